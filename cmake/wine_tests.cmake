@@ -1,0 +1,35 @@
+# The Wine harness for tests of the win32 tree. One state folder per build tree
+# (build/win32/wine): the prefix, Xvfb and a persistent wineserver, set up by
+# the fixture "wine" and torn down after the last test that needs it.
+set(MOSUN_WINE_STATE "${CMAKE_BINARY_DIR}/wine")
+file(MAKE_DIRECTORY "${MOSUN_WINE_STATE}")
+set(MOSUN_WINE_RUN "${CMAKE_SOURCE_DIR}/tools/wine-run")
+# GoogleTest discovery takes the emulator as one path: a small script with
+# this tree's state folder baked in.
+set(MOSUN_WINE_EMULATOR "${CMAKE_BINARY_DIR}/wine-run")
+file(WRITE "${MOSUN_WINE_EMULATOR}" "#!/bin/sh\nexec \"${MOSUN_WINE_RUN}\" --state \"${MOSUN_WINE_STATE}\" \"$@\"\n")
+file(CHMOD "${MOSUN_WINE_EMULATOR}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CMAKE_CROSSCOMPILING_EMULATOR "${MOSUN_WINE_EMULATOR}")
+
+add_executable(acp_probe tools/acp_probe.c)
+set_target_properties(acp_probe PROPERTIES OUTPUT_NAME acp-probe RUNTIME_OUTPUT_DIRECTORY "${MOSUN_WINE_STATE}")
+
+add_test(NAME wine.setup COMMAND "${MOSUN_WINE_RUN}" --state "${MOSUN_WINE_STATE}" --setup)
+set_tests_properties(wine.setup PROPERTIES FIXTURES_SETUP wine TIMEOUT 300)
+add_test(NAME wine.teardown COMMAND "${MOSUN_WINE_RUN}" --state "${MOSUN_WINE_STATE}" --teardown)
+set_tests_properties(wine.teardown PROPERTIES FIXTURES_CLEANUP wine)
+
+include(GoogleTest)
+# A GoogleTest program run under Wine, discovered at test time so that
+# building never starts Wine.
+function(mosun_wine_gtest target)
+  cmake_parse_arguments(arg "" "TIMEOUT;PREFIX" "" ${ARGN})
+  if(NOT arg_TIMEOUT)
+    set(arg_TIMEOUT 120)
+  endif()
+  gtest_discover_tests(${target}
+    TEST_PREFIX "${arg_PREFIX}"
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 120
+    PROPERTIES FIXTURES_REQUIRED wine TIMEOUT ${arg_TIMEOUT})
+endfunction()

@@ -1,0 +1,3 @@
+#include "shell/program_state.h"
+
+int g_connected = 0;
