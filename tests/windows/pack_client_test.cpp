@@ -1,0 +1,374 @@
+// PackClient against a recording fake of the pack socket library: each test
+// asserts exactly which library calls an operation makes, with which
+// arguments, and what the three layers hold afterwards.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "net/hp_library.h"
+#include "net/pack_client.h"
+
+namespace {
+
+std::vector<std::string> g_calls;
+std::map<std::string, uintptr_t> g_results;
+
+std::string Format(const char* text) { return text ? "\"" + std::string(text) + "\"" : "null"; }
+std::string Format(char* text) { return text ? "buf" : "null"; }
+std::string Format(const uint8_t* data) { return data ? "data" : "null"; }
+std::string Format(const HP_WsaBuf* buffers) { return buffers ? "bufs" : "null"; }
+std::string Format(const void* pointer) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%#lx", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(pointer)));
+  return pointer ? text : "0";
+}
+template <typename R, typename... A>
+std::string Format(R(HPCALL* function)(A...)) {
+  return function ? "fn" : "null";
+}
+std::string Format(void* pointer) { return Format(static_cast<const void*>(pointer)); }
+std::string Format(int* p) { return p ? "int*" : "null"; }
+std::string Format(unsigned short* p) { return p ? "port*" : "null"; }
+template <typename T>
+std::string Format(T value) {
+  return std::to_string(value);
+}
+
+struct Recorder {
+  const char* name;
+  template <typename... A>
+  void operator()(A... args) const {
+    std::string call = std::string(name) + "(";
+    bool first = true;
+    ((call += (first ? "" : ",") + Format(args), first = false), ...);
+    g_calls.push_back(call + ")");
+  }
+};
+
+template <typename R>
+R ResultOf(const char* name) {
+  if constexpr (std::is_void_v<R>) {
+    return;
+  } else {
+    uintptr_t value = g_results.count(name) ? g_results[name] : 0;
+    if constexpr (std::is_pointer_v<R>) {
+      return reinterpret_cast<R>(value);
+    } else {
+      return static_cast<R>(value);
+    }
+  }
+}
+
+#define FAKE_HP(R, N, P, A)  \
+  R HPCALL Fake_##N P {      \
+    Recorder{#N} A;          \
+    return ResultOf<R>(#N);  \
+  }
+MOSUN_HP_FUNCTIONS(FAKE_HP)
+#undef FAKE_HP
+
+// SendPackets: the library may update the lengths; the fake halves them.
+HP_BOOL HPCALL FakeSendPackets(HP_Client c, const HP_WsaBuf* buffers, int count) {
+  Recorder{"HP_Client_SendPackets"}(c, buffers, count);
+  for (int i = 0; buffers && i < count; ++i) const_cast<HP_WsaBuf*>(buffers)[i].len /= 2;
+  return TRUE;
+}
+
+std::string g_addressSeen;
+HP_BOOL HPCALL FakeGetLocalAddress(HP_Client c, char* address, int* length, unsigned short* port) {
+  Recorder{"HP_Client_GetLocalAddress"}(c, address, length, port);
+  g_addressSeen = std::string(address, static_cast<size_t>(*length)) + "|" + std::to_string(*length);
+  std::memcpy(address, "127.0.0.1", 10);
+  *length = 9;
+  *port = 50123;
+  return TRUE;
+}
+
+int HPCALL AnyConnect(HP_CONNID) { return 0; }
+int HPCALL AnyHandShake(HP_CONNID) { return 0; }
+int HPCALL AnySend(HP_CONNID, const uint8_t*, int) { return 0; }
+int HPCALL AnyReceive(HP_CONNID, const uint8_t*, int) { return 0; }
+int HPCALL AnyClose(HP_CONNID, int, int) { return 0; }
+int HPCALL AnyPrepare(HP_CONNID, HP_SOCKET) { return 0; }
+
+constexpr uintptr_t kListener = 0x10;
+constexpr uintptr_t kPackClient = 0x20;
+
+class PackClientTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = Hp();
+#define USE_FAKE(R, N, P, A) Hp().N = &Fake_##N;
+    MOSUN_HP_FUNCTIONS(USE_FAKE)
+#undef USE_FAKE
+    Hp().HP_Client_SendPackets = &FakeSendPackets;
+    Hp().HP_Client_GetLocalAddress = &FakeGetLocalAddress;
+    g_calls.clear();
+    g_results = {{"Create_HP_TcpClientListener", kListener},
+                 {"Create_HP_TcpPackClient", kPackClient},
+                 {"HP_Client_Start", 1},
+                 {"HP_Client_Stop", 1},
+                 {"HP_Client_Send", 1}};
+  }
+  void TearDown() override { Hp() = saved_; }
+
+  // A created client with the calls of creation forgotten.
+  void Created() {
+    ASSERT_TRUE(client_.Create());
+    g_calls.clear();
+  }
+
+  void ExpectCalls(std::vector<std::string> expected) {
+    EXPECT_EQ(g_calls, expected);
+    g_calls.clear();
+  }
+
+  void ExpectAllLayersEmpty() {
+    PackClient::State pack = client_.PackState();
+    TcpClient::State tcp = client_.TcpState();
+    EXPECT_EQ(pack.created, 0);
+    EXPECT_EQ(pack.listener, nullptr);
+    EXPECT_EQ(pack.packClient, nullptr);
+    EXPECT_EQ(pack.ssl, 0);
+    EXPECT_EQ(pack.receiveMode, 0);
+    EXPECT_EQ(tcp.created, 0);
+    EXPECT_EQ(tcp.listener, nullptr);
+    EXPECT_EQ(tcp.client, nullptr);
+    EXPECT_EQ(tcp.ssl, 0);
+    EXPECT_EQ(tcp.receiveMode, 0);
+    EXPECT_EQ(client_.BasicHandle(), nullptr);
+    EXPECT_EQ(client_.BindAny(), 0);
+  }
+
+  HpLibrary saved_;
+  PackClient client_;
+};
+
+TEST_F(PackClientTest, CreateMakesListenerThenPackClientAndHandsTheHandleDown) {
+  EXPECT_TRUE(client_.Create());
+  ExpectCalls({"Create_HP_TcpClientListener()", "Create_HP_TcpPackClient(0x10)"});
+  PackClient::State pack = client_.PackState();
+  TcpClient::State tcp = client_.TcpState();
+  EXPECT_EQ(pack.created, 1);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(pack.packClient), kPackClient);
+  EXPECT_EQ(tcp.created, 1);
+  EXPECT_EQ(tcp.client, pack.packClient);
+  EXPECT_EQ(tcp.listener, pack.listener);
+  EXPECT_EQ(client_.BasicHandle(), pack.packClient);
+}
+
+TEST_F(PackClientTest, SecondCreateIsRefusedWithoutAnyCall) {
+  Created();
+  EXPECT_FALSE(client_.Create());
+  ExpectCalls({});
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(client_.PackState().packClient), kPackClient);
+}
+
+TEST_F(PackClientTest, FailedListenerCreationLeavesTheClientEmpty) {
+  g_results["Create_HP_TcpClientListener"] = 0;
+  EXPECT_FALSE(client_.Create());
+  ExpectCalls({"Create_HP_TcpClientListener()"});
+  ExpectAllLayersEmpty();
+}
+
+TEST_F(PackClientTest, FailedPackClientCreationKeepsTheListenerUntilDestroy) {
+  g_results["Create_HP_TcpPackClient"] = 0;
+  EXPECT_FALSE(client_.Create());
+  EXPECT_FALSE(client_.Create());  // refused: the listener is still held
+  ExpectCalls({"Create_HP_TcpClientListener()", "Create_HP_TcpPackClient(0x10)"});
+  client_.Destroy();
+  // No client handle: neither a started query nor a stop.
+  ExpectCalls({"Destroy_HP_TcpClientListener(0x10)"});
+  ExpectAllLayersEmpty();
+  g_results["Create_HP_TcpPackClient"] = kPackClient;
+  EXPECT_TRUE(client_.Create());
+}
+
+TEST_F(PackClientTest, DestroyWithoutStartAsksButDoesNotStop) {
+  Created();
+  client_.Destroy();
+  ExpectCalls({"HP_Client_HasStarted(0x20)", "Destroy_HP_TcpPackClient(0x20)", "Destroy_HP_TcpClientListener(0x10)"});
+  ExpectAllLayersEmpty();
+}
+
+TEST_F(PackClientTest, DestroyWhileStartedStopsFirst) {
+  Created();
+  g_results["HP_Client_HasStarted"] = 1;
+  client_.Destroy();
+  ExpectCalls({"HP_Client_HasStarted(0x20)", "HP_Client_Stop(0x20)", "Destroy_HP_TcpPackClient(0x20)",
+               "Destroy_HP_TcpClientListener(0x10)"});
+}
+
+TEST_F(PackClientTest, DestroyOfAnEmptyClientCallsNothing) {
+  client_.Destroy();
+  ExpectCalls({});
+  ExpectAllLayersEmpty();
+}
+
+TEST_F(PackClientTest, NothingReachesTheLibraryWithoutAClient) {
+  EXPECT_FALSE(client_.Start("127.0.0.1", 5555));
+  EXPECT_FALSE(client_.Send("x"));
+  client_.SetMaxPackSize(0x3FFFFF);
+  client_.SetPackHeaderFlag(1023);
+  client_.SetFreeBufferPoolSize(10);
+  std::string error;
+  EXPECT_FALSE(client_.BindEvents(nullptr, AnyConnect, nullptr, AnySend, AnyReceive, AnyClose, error));
+  EXPECT_EQ(client_.GetLastErrorDesc(), "");
+  ExpectCalls({});
+}
+
+TEST_F(PackClientTest, StartIsRefusedWhileStarted) {
+  Created();
+  EXPECT_TRUE(client_.Start("127.0.0.5", 5555));
+  ExpectCalls({"HP_Client_HasStarted(0x20)", "HP_Client_Start(0x20,\"127.0.0.5\",5555,1)"});
+  g_results["HP_Client_HasStarted"] = 1;
+  EXPECT_FALSE(client_.Start("127.0.0.5", 5555));
+  EXPECT_FALSE(client_.StartWithBindAddress("127.0.0.5", 5555));
+  ExpectCalls({"HP_Client_HasStarted(0x20)", "HP_Client_HasStarted(0x20)"});
+  // After the close event the library reports stopped, and Start connects again.
+  g_results["HP_Client_HasStarted"] = 0;
+  EXPECT_TRUE(client_.Start("127.0.0.5", 5555, false));
+  ExpectCalls({"HP_Client_HasStarted(0x20)", "HP_Client_Start(0x20,\"127.0.0.5\",5555,0)"});
+}
+
+TEST_F(PackClientTest, StartWithBindAddressDefaultsByTheBindAnyFlag) {
+  Created();
+  client_.StartWithBindAddress("10.1.1.1", 80);
+  client_.StartWithBindAddress("10.1.1.1", 80, true, "192.168.0.2");
+  client_.SetClientState(client_.BasicHandle(), 1);
+  client_.StartWithBindAddress("10.1.1.1", 80);
+  ExpectCalls({"HP_Client_HasStarted(0x20)", "HP_Client_StartWithBindAddress(0x20,\"10.1.1.1\",80,1,null)",
+               "HP_Client_HasStarted(0x20)", "HP_Client_StartWithBindAddress(0x20,\"10.1.1.1\",80,1,\"192.168.0.2\")",
+               "HP_Client_HasStarted(0x20)", "HP_Client_StartWithBindAddress(0x20,\"10.1.1.1\",80,1,\"0.0.0.0\")"});
+}
+
+struct ClampCase {
+  const char* name;
+  void (*call)(PackClient&);
+  const char* expected;
+};
+
+const ClampCase kClampCases[] = {
+    {"max 5000000", [](PackClient& c) { c.SetMaxPackSize(5000000); }, "HP_TcpPackClient_SetMaxPackSize(0x20,4194303)"},
+    {"max 0x3FFFFF", [](PackClient& c) { c.SetMaxPackSize(0x3FFFFF); }, "HP_TcpPackClient_SetMaxPackSize(0x20,4194303)"},
+    {"max 0x3FFFFE", [](PackClient& c) { c.SetMaxPackSize(0x3FFFFE); }, "HP_TcpPackClient_SetMaxPackSize(0x20,4194302)"},
+    {"max default", [](PackClient& c) { c.SetMaxPackSize(); }, "HP_TcpPackClient_SetMaxPackSize(0x20,262144)"},
+    {"max 0", [](PackClient& c) { c.SetMaxPackSize(0); }, "HP_TcpPackClient_SetMaxPackSize(0x20,0)"},
+    {"max -1", [](PackClient& c) { c.SetMaxPackSize(-1); }, "HP_TcpPackClient_SetMaxPackSize(0x20,4294967295)"},
+    {"flag 1023", [](PackClient& c) { c.SetPackHeaderFlag(1023); }, "HP_TcpPackClient_SetPackHeaderFlag(0x20,1023)"},
+    {"flag 4096", [](PackClient& c) { c.SetPackHeaderFlag(4096); }, "HP_TcpPackClient_SetPackHeaderFlag(0x20,1023)"},
+    {"flag 1022", [](PackClient& c) { c.SetPackHeaderFlag(1022); }, "HP_TcpPackClient_SetPackHeaderFlag(0x20,1022)"},
+    {"flag 0", [](PackClient& c) { c.SetPackHeaderFlag(0); }, "HP_TcpPackClient_SetPackHeaderFlag(0x20,0)"},
+    {"flag default", [](PackClient& c) { c.SetPackHeaderFlag(); }, "HP_TcpPackClient_SetPackHeaderFlag(0x20,0)"},
+    {"keep-alive time default", [](PackClient& c) { c.SetKeepAliveTime(); }, "HP_TcpClient_SetKeepAliveTime(0x20,30000)"},
+    {"keep-alive interval default", [](PackClient& c) { c.SetKeepAliveInterval(); },
+     "HP_TcpClient_SetKeepAliveInterval(0x20,10000)"},
+    {"pool size", [](PackClient& c) { c.SetFreeBufferPoolSize(10); }, "HP_Client_SetFreeBufferPoolSize(0x20,10)"},
+    {"pool hold", [](PackClient& c) { c.SetFreeBufferPoolHold(30); }, "HP_Client_SetFreeBufferPoolHold(0x20,30)"},
+};
+
+TEST_F(PackClientTest, SettingsPassTheirClampedOrDefaultValues) {
+  for (const ClampCase& c : kClampCases) {
+    Created();
+    c.call(client_);
+    EXPECT_EQ(g_calls, std::vector<std::string>{c.expected}) << c.name;
+    client_.Destroy();
+  }
+}
+
+TEST_F(PackClientTest, BindEventsInPushModeBindsTheGivenHandlers) {
+  Created();
+  std::string error = "untouched";
+  EXPECT_TRUE(client_.BindEvents(nullptr, AnyConnect, nullptr, AnySend, AnyReceive, AnyClose, error));
+  ExpectCalls({"HP_Set_FN_Client_OnConnect(0x10,fn)", "HP_Set_FN_Client_OnSend(0x10,fn)",
+               "HP_Set_FN_Client_OnReceive(0x10,fn)", "HP_Set_FN_Client_OnClose(0x10,fn)"});
+  EXPECT_EQ(error, "untouched");
+  // A handshake handler is not bound while the SSL flag is 0.
+  EXPECT_TRUE(client_.BindEvents(AnyPrepare, nullptr, AnyHandShake, nullptr, AnyReceive, nullptr, error));
+  ExpectCalls({"HP_Set_FN_Client_OnPrepareConnect(0x10,fn)", "HP_Set_FN_Client_OnReceive(0x10,fn)"});
+}
+
+TEST_F(PackClientTest, BindEventsByReceiveMode) {
+  Created();
+  HP_TcpClientListener listener = client_.PackState().listener;
+  HP_Client pack = client_.PackState().packClient;
+  std::string error;
+  client_.SetPackState(listener, pack, 1, 0, 1);
+  EXPECT_TRUE(client_.BindEvents(nullptr, nullptr, nullptr, nullptr, AnyReceive, nullptr, error));
+  client_.SetPackState(listener, pack, 1, 0, 2);
+  EXPECT_TRUE(client_.BindEvents(nullptr, AnyConnect, nullptr, nullptr, AnyReceive, nullptr, error));
+  ExpectCalls({"HP_Set_FN_Client_OnPullReceive(0x10,fn)", "HP_Set_FN_Client_OnConnect(0x10,fn)"});
+}
+
+TEST_F(PackClientTest, BindEventsWithSslRequiresAHandshakeHandler) {
+  Created();
+  client_.SetPackState(client_.PackState().listener, client_.PackState().packClient, 1, 1, 0);
+  EXPECT_EQ(client_.TcpState().ssl, 1);
+  std::string error;
+  EXPECT_FALSE(client_.BindEvents(nullptr, AnyConnect, nullptr, AnySend, AnyReceive, AnyClose, error));
+  EXPECT_EQ(error, "SSL组件需要设置SSL握手成功事件");
+  ExpectCalls({"HP_Set_FN_Client_OnConnect(0x10,fn)", "HP_Set_FN_Client_OnSend(0x10,fn)",
+               "HP_Set_FN_Client_OnReceive(0x10,fn)", "HP_Set_FN_Client_OnClose(0x10,fn)"});
+  error.clear();
+  EXPECT_TRUE(client_.BindEvents(nullptr, nullptr, AnyHandShake, nullptr, AnyReceive, nullptr, error));
+  ExpectCalls({"HP_Set_FN_Client_OnReceive(0x10,fn)", "HP_Set_FN_Client_OnHandShake(0x10,fn)"});
+  EXPECT_EQ(error, "");
+}
+
+TEST_F(PackClientTest, SendPassesBytesOrNoDataForEmpty) {
+  Created();
+  EXPECT_TRUE(client_.Send("{\"code\":\"pall\"}"));
+  EXPECT_TRUE(client_.Send(""));
+  client_.SendPart("abcdef", 2);
+  ExpectCalls({"HP_Client_Send(0x20,data,15)", "HP_Client_Send(0x20,null,0)", "HP_Client_SendPart(0x20,data,6,2)"});
+}
+
+TEST_F(PackClientTest, SendPacketsPassesTheCountUnchangedAndCopiesLengthsBack) {
+  Created();
+  std::vector<BufferRecord> records = {{8, "abcdefgh"}, {4, "wxyz"}, {0, ""}};
+  EXPECT_TRUE(client_.SendPackets(records, 2));
+  ExpectCalls({"HP_Client_SendPackets(0x20,bufs,2)"});
+  EXPECT_EQ(records[0].length, 4);
+  EXPECT_EQ(records[1].length, 2);
+  EXPECT_EQ(records[2].length, 0);
+  std::vector<BufferRecord> none;
+  client_.SendPackets(none, 0);
+  ExpectCalls({"HP_Client_SendPackets(0x20,null,0)"});
+}
+
+TEST_F(PackClientTest, GetLocalAddressOffersTwentyBlanks) {
+  Created();
+  LocalAddressRecord record;
+  EXPECT_TRUE(client_.GetLocalAddress(record));
+  EXPECT_EQ(g_addressSeen, std::string(20, ' ') + "|20");
+  EXPECT_EQ(record.addressLength, 9);
+  EXPECT_EQ(record.address.substr(0, 9), "127.0.0.1");
+  EXPECT_EQ(record.port, 50123);
+}
+
+TEST_F(PackClientTest, FreeExtraWithZeroOnlyAsks) {
+  Created();
+  client_.FreeExtra();
+  ExpectCalls({"HP_Client_GetExtra(0x20)"});
+  // A block of the process heap is released; the value stays in place.
+  void* block = HeapAlloc(GetProcessHeap(), 0, 64);
+  g_results["HP_Client_GetExtra"] = reinterpret_cast<uintptr_t>(block);
+  client_.FreeExtra();
+  ExpectCalls({"HP_Client_GetExtra(0x20)"});
+  EXPECT_EQ(client_.GetExtra(), reinterpret_cast<uintptr_t>(block));
+}
+
+TEST_F(PackClientTest, LastErrorDescriptionIsCopiedOrEmpty) {
+  Created();
+  EXPECT_EQ(client_.GetLastErrorDesc(), "");
+  static const char kText[] = "connection refused";
+  g_results["HP_Client_GetLastErrorDesc"] = reinterpret_cast<uintptr_t>(kText);
+  EXPECT_EQ(client_.GetLastErrorDesc(), "connection refused");
+}
+
+}  // namespace
