@@ -1,0 +1,110 @@
+// The reply dispatcher: every received message is parsed into a fresh
+// JsonMessage and acts through its "code" (tested in the order login,
+// tmpnumber, receive, pall, money), then through the "msg" rules. A text that
+// is no JSON object reads as if every member were empty. All effects go
+// through the ReplyView.
+#include "protocol/dispatch.h"
+
+#include <vector>
+
+#include "protocol/gbk.h"
+#include "protocol/json_message.h"
+#include "protocol/reply_view.h"
+
+std::string g_uid;
+
+namespace {
+
+// Items the number list holds at most; the next new number empties it first.
+constexpr int kMaxNumbers = 4;
+
+std::string ReadMember(const std::string& text, const char* name) {
+  JsonMessage message;
+  message.Parse(text);
+  return message.GetMemberText(name);
+}
+
+// Splits at every "[*]" that starts on a character boundary (never inside a
+// double-byte character). Every piece before a separator counts, the empty
+// ones too; the piece after the last one only when it is not empty.
+std::vector<std::string> SplitProjects(const std::string& project) {
+  std::vector<std::string> pieces;
+  const auto* begin = reinterpret_cast<const unsigned char*>(project.data());
+  const auto* end = begin + project.size();
+  const unsigned char* pieceStart = begin;
+  const unsigned char* p = begin;
+  while (p < end) {
+    if (end - p >= 3 && p[0] == '[' && p[1] == '*' && p[2] == ']') {
+      pieces.emplace_back(reinterpret_cast<const char*>(pieceStart), static_cast<std::size_t>(p - pieceStart));
+      p += 3;
+      pieceStart = p;
+    } else {
+      p += GbkCharLength(p, end);
+    }
+  }
+  if (pieceStart < end) pieces.emplace_back(reinterpret_cast<const char*>(pieceStart), static_cast<std::size_t>(end - pieceStart));
+  return pieces;
+}
+
+}  // namespace
+
+void HandleNumberReply(ReplyView& view, const std::string& text) {
+  std::string number = ReadMember(text, "number");
+  if (number.empty()) {
+    view.InformationBox("暂时无可用手机号！", false);
+    return;
+  }
+  int count = view.NumberCount();
+  for (int i = 0; i < count; i++)
+    if (view.NumberAt(i) == number) return;
+  if (count >= kMaxNumbers) view.ClearNumbers();
+  view.AppendNumber(number);
+}
+
+void HandleSmsReply(ReplyView& view, const std::string& text) {
+  JsonMessage message;
+  message.Parse(text);
+  std::string sms = message.GetMemberText("msg");
+  std::string pid = message.GetMemberText("pid");
+  std::string number = message.GetMemberText("number");
+  view.AppendSmsRow(pid, number, sms);
+}
+
+void HandleProjectListReply(ReplyView& view, const std::string& text) {
+  std::string project = ReadMember(text, "project");
+  if (project.empty()) return;
+  std::vector<std::string> items{"请下拉选择所要操作的项目"};
+  for (std::string& piece : SplitProjects(project)) items.push_back(std::move(piece));
+  view.RefillProjects(items);
+}
+
+void DispatchReply(ReplyView& view, const std::string& text) {
+  JsonMessage message;
+  message.Parse(text);  // a failed parse reads as all members empty
+  std::string code = message.GetMemberText("code");
+  if (code == "login") {
+    g_uid = message.GetMemberText("uid");
+    view.SetTimerPeriod(0);
+    view.SetBalance(message.GetMemberText("money"));
+  } else if (code == "tmpnumber") {
+    HandleNumberReply(view, text);
+  } else if (code == "receive") {
+    HandleSmsReply(view, text);
+  } else if (code == "pall") {
+    HandleProjectListReply(view, text);
+  } else if (code == "money") {
+    view.SetBalance(message.GetMemberText("money"));
+  }
+  std::string msg = message.GetMemberText("msg");
+  if (!msg.empty()) {
+    if (msg == "登陆成功") {
+      view.ShowMainWindow();
+      view.HideLoginWindow();
+    } else if (msg == "密码错误") {
+      view.InformationBox("登录密码错误", true);
+    }
+    view.AppendLog(">[" + msg + "]");
+  } else if (code.empty()) {
+    view.InformationBox(text, false);
+  }
+}
