@@ -100,7 +100,6 @@ bool PackClient::Start(const char* address, unsigned short port, bool asyncConne
   s->maxPackSize = std::uint32_t(maxSize);
   s->readSize = std::clamp<unsigned long>(socketBufferSize.load(), 1024, pack::kMaxPackSizeLimit + 1);
   s->decoder.Reset(flag, std::uint32_t(maxSize));
-  s->starterThread = GetCurrentThreadId();
 
   s->socket.Reset(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
   if (!s->socket) {

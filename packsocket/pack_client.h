@@ -87,7 +87,6 @@ struct Session {
   std::uint32_t flag = 0;
   std::uint32_t maxPackSize = 0;
   std::size_t readSize = 0;
-  DWORD starterThread = 0;  // the thread whose Start opened the session
 
   // Touched only by the worker (and by a Stop made from inside a handler,
   // which runs on the worker too).
