@@ -6,6 +6,7 @@
 // Listens on A:P (default 127.0.0.1:5555); keeps the accounts in DIR (in
 // memory without it); a receiving project's SMS arrives N ms after the use
 // request (default 1500). Ends on SIGINT or SIGTERM.
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
