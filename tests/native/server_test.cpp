@@ -1,0 +1,1005 @@
+// Tests of the demo server: its framing, digests, text conversion and number
+// pool as units, then the server itself over real loopback sockets on a free
+// port, as a client sees it (exact pack bytes, in GBK), and the program with
+// its command line.
+//
+// This file is compiled with GBK literals, so a literal such as "登陆成功"
+// here is the GBK byte sequence the client expects on the wire.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <condition_variable>  // also brings std::chrono: see platform.h
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <regex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "server/catalogue.h"
+#include "server/digest.h"
+#include "server/gbk_text.h"
+#include "server/number_pool.h"
+#include "server/pack_framing.h"
+#include "server/server.h"
+
+namespace {
+
+using namespace mosun_server;
+using namespace std::chrono_literals;
+
+constexpr auto kPatience = 10s;  // how long a test waits for anything
+
+std::string Hex(std::string_view bytes) { return HexText(bytes); }
+
+// The server logs in UTF-8; literals here are GBK.
+std::string Utf8(std::string_view gbk) { return GbkToUtf8(gbk).value_or("(not GBK)"); }
+
+std::string Header(uint32_t flag, uint32_t length) {
+  const uint32_t header = (flag << 22) | length;
+  std::string bytes;
+  for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>(header >> (8 * i)));
+  return bytes;
+}
+
+// ---------------------------------------------------------------- framing
+
+TEST(PackFramingTest, EncodesHeaderThenBody) {
+  EXPECT_EQ(Hex(EncodePack("{}")), "0200c0ff7b7d");  // (1023 << 22) | 2, little-endian
+  EXPECT_EQ(EncodePack(""), "");
+  EXPECT_EQ(EncodePack(std::string(kMaxPackSize, 'x')).size(), kMaxPackSize + 4);
+  EXPECT_EQ(EncodePack(std::string(kMaxPackSize + 1, 'x')), "");
+}
+
+TEST(PackFramingTest, ReadsPacksCutAnywhere) {
+  const std::string stream = EncodePack("first") + EncodePack(std::string(70000, 'b')) + EncodePack("x");
+  for (const size_t piece : {size_t{1}, size_t{3}, size_t{4096}, stream.size()}) {
+    PackReader reader;
+    std::vector<std::string> bodies;
+    for (size_t at = 0; at < stream.size(); at += piece) {
+      reader.Append(stream.data() + at, std::min(piece, stream.size() - at));
+      std::string body;
+      PackReader::Result result;
+      while ((result = reader.Next(body)) == PackReader::Result::kPack) bodies.push_back(body);
+      ASSERT_EQ(result, PackReader::Result::kNeedMore) << "piece " << piece;
+    }
+    ASSERT_EQ(bodies.size(), 3u) << "piece " << piece;
+    EXPECT_EQ(bodies[0], "first");
+    EXPECT_EQ(bodies[1], std::string(70000, 'b'));
+    EXPECT_EQ(bodies[2], "x");
+    EXPECT_EQ(reader.Buffered(), 0u);
+  }
+}
+
+TEST(PackFramingTest, RefusesBadHeadersForGood) {
+  const struct {
+    const char* what;
+    std::string header;
+  } cases[] = {
+      {"flag 0", Header(0, 5)},
+      {"flag 1022", Header(1022, 5)},
+      {"flag 1", Header(1, 5)},
+      {"length 0", Header(1023, 0)},
+  };
+  for (const auto& c : cases) {
+    PackReader reader;
+    const std::string bytes = c.header + "hello" + EncodePack("{}");
+    reader.Append(bytes.data(), bytes.size());
+    std::string body;
+    EXPECT_EQ(reader.Next(body), PackReader::Result::kBadHeader) << c.what;
+    EXPECT_EQ(reader.Next(body), PackReader::Result::kBadHeader) << c.what << ": the stream stays lost";
+  }
+  PackReader shortHeader;
+  shortHeader.Append("\x05\x00\xc0", 3);
+  std::string body;
+  EXPECT_EQ(shortHeader.Next(body), PackReader::Result::kNeedMore);
+}
+
+// ---------------------------------------------------------------- digests
+
+TEST(DigestTest, Md5MatchesRfc1321) {
+  const std::pair<std::string, const char*> cases[] = {
+      {"", "d41d8cd98f00b204e9800998ecf8427e"},
+      {"a", "0cc175b9c0f1b6a831c399e269772661"},
+      {"abc", "900150983cd24fb0d6963f7d28e17f72"},
+      {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
+      {"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
+      {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", "d174ab98d277d9f5a5611c2c9f419d9f"},
+      {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
+       "57edf4a22be3c955ac49da2e2107b67a"},
+      {"\xc3\xdc\xc2\xeb" "123", "023b1f07f0a78fc82f15fc1cebe93524"},  // 密码123 in GBK
+  };
+  for (const auto& [input, expected] : cases) EXPECT_EQ(Md5Hex(input), expected) << input;
+  // Lengths around the padding boundary (55, 56 and 64 bytes) against a known digest.
+  EXPECT_EQ(Md5Hex(std::string(55, 'a')), "ef1772b6dff9a122358552954ad0df65");
+  EXPECT_EQ(Md5Hex(std::string(56, 'a')), "3b0c8ac703f828b04c6c197006d17218");
+  EXPECT_EQ(Md5Hex(std::string(64, 'a')), "014842d480b571495a4a0363793f7367");
+}
+
+TEST(DigestTest, Sha256HmacAndPbkdf2MatchTheirVectors) {
+  EXPECT_EQ(Hex(std::string_view(reinterpret_cast<const char*>(Sha256("abc").data()), 32)),
+            "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  const Sha256Digest million = Sha256(std::string(1000000, 'a'));
+  EXPECT_EQ(Hex(std::string_view(reinterpret_cast<const char*>(million.data()), 32)),
+            "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
+  const Sha256Digest jefe = HmacSha256("Jefe", "what do ya want for nothing?");
+  EXPECT_EQ(Hex(std::string_view(reinterpret_cast<const char*>(jefe.data()), 32)),
+            "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843");
+  const Sha256Digest longKey =
+      HmacSha256(std::string(131, '\xaa'), "Test Using Larger Than Block-Size Key - Hash Key First");
+  EXPECT_EQ(Hex(std::string_view(reinterpret_cast<const char*>(longKey.data()), 32)),
+            "60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54");
+  EXPECT_EQ(Hex(Pbkdf2Sha256("password", "salt", 1, 32)),
+            "120fb6cffcf8b32c43e7225256c4f837a86548c92ccc35480805987cb70be17b");
+  EXPECT_EQ(Hex(Pbkdf2Sha256("password", "salt", 4096, 32)),
+            "c5e478d59288c841aa530db6845c4c8d962893a001ce4e11a4963873aa98134a");
+  EXPECT_EQ(Hex(Pbkdf2Sha256("passwordPASSWORDpassword", "saltSALTsaltSALTsaltSALTsaltSALTsalt", 4096, 40)),
+            "348c89dbcbd32b2f32d814b8116e84cf2b17347ebc1800181c4e2a1fb8dd53e1c635518c7dac47e9");
+  EXPECT_EQ(RandomBytes(16).size(), 16u);
+  EXPECT_NE(RandomBytes(16), RandomBytes(16));
+}
+
+// ---------------------------------------------------------------- GBK text
+
+TEST(GbkTextTest, ConvertsBothWaysAndRefusesWhatIsNotText) {
+  const std::string gbk = "\xb5\xc7\xc2\xbd\xb3\xc9\xb9\xa6";                       // 登陆成功
+  const std::string utf8 = "\xe7\x99\xbb\xe9\x99\x86\xe6\x88\x90\xe5\x8a\x9f";  // the same in UTF-8
+  EXPECT_EQ(GbkToUtf8(gbk), utf8);
+  EXPECT_EQ(Utf8ToGbk(utf8), gbk);
+  EXPECT_EQ(GbkToUtf8("\x80"), "\xe2\x82\xac");  // code page 936's euro sign
+  EXPECT_EQ(GbkToUtf8("plain"), "plain");
+  EXPECT_EQ(GbkToUtf8(std::string_view("a\0b", 3)), std::string("a\0b", 3));
+  EXPECT_FALSE(GbkToUtf8("\xff\xff"));
+  EXPECT_FALSE(GbkToUtf8("ab\xb5"));  // lead byte without its trail byte
+  EXPECT_FALSE(Utf8ToGbk("\xf0\x9f\x98\x80"));  // an emoji: GBK has none
+  EXPECT_FALSE(Utf8ToGbk("\xe7\x99"));
+  EXPECT_EQ(Utf8ToGbkLossy("a\xf0\x9f\x98\x80" "b" + utf8), "a?b" + gbk);
+}
+
+// ---------------------------------------------------------------- number pool
+
+TEST(NumberPoolTest, HoldsEveryCarriersPrefixes) {
+  NumberPool pool(600000, 10);
+  const auto& numbers = pool.Numbers();
+  EXPECT_GE(numbers.size(), 300u);
+  EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end()));
+  EXPECT_EQ(std::set<std::string>(numbers.begin(), numbers.end()).size(), numbers.size());
+  std::set<std::string> prefixes;
+  for (const Carrier& carrier : Carriers())
+    for (std::string_view prefix : carrier.prefixes) prefixes.insert(std::string(prefix));
+  EXPECT_EQ(prefixes.size(), 34u);
+  for (const std::string& number : numbers) {
+    EXPECT_EQ(number.size(), 11u) << number;
+    EXPECT_EQ(number.find_first_not_of("0123456789"), std::string::npos) << number;
+    EXPECT_TRUE(prefixes.contains(number.substr(0, 3))) << number;
+  }
+  for (const std::string& prefix : prefixes) {
+    const auto count = std::count_if(numbers.begin(), numbers.end(),
+                                     [&](const std::string& n) { return n.starts_with(prefix); });
+    EXPECT_GE(count, 5) << prefix;
+  }
+  EXPECT_TRUE(std::binary_search(numbers.begin(), numbers.end(), "13800138000"));
+  EXPECT_EQ(NumberPool(1000, 1).Numbers(), numbers) << "the same pool on every start";
+}
+
+TEST(NumberPoolTest, HoldsExpireAndAUserKeepsOnlyTheNewest) {
+  const int64_t t0 = 3600000;
+  NumberPool pool(60000, 3);
+  std::mt19937 rng(1);
+  const std::string a = pool.TakeRandom("u1", "", t0, rng);
+  ASSERT_FALSE(a.empty());
+  EXPECT_EQ(pool.TakeNamed("u2", a, t0 + 1000), "") << "held by u1";
+  EXPECT_EQ(pool.TakeNamed("u1", a, t0 + 2000), a) << "its holder may ask again";
+  EXPECT_TRUE(pool.IsHeldBy(a, "u1", t0 + 61000)) << "asking again renewed the hold";
+  EXPECT_FALSE(pool.IsHeldBy(a, "u1", t0 + 62000));
+  EXPECT_EQ(pool.TakeNamed("u2", a, t0 + 62000), a) << "free again after the hold time";
+
+  // u1 takes four numbers; with room for three, the first one is let go.
+  std::vector<std::string> taken;
+  for (int i = 0; i < 4; ++i) taken.push_back(pool.TakeRandom("u1", "13", t0 + 100000 + i, rng));
+  EXPECT_FALSE(pool.IsHeldBy(taken[0], "u1", t0 + 101000));
+  for (int i = 1; i < 4; ++i) EXPECT_TRUE(pool.IsHeldBy(taken[i], "u1", t0 + 101000)) << i;
+  EXPECT_EQ(pool.TakeRandom("u1", "99", t0, rng), "");
+  EXPECT_EQ(pool.TakeNamed("u1", "12345678901", t0), "");
+}
+
+// ---------------------------------------------------------------- the server over sockets
+
+// Every log line of a server, for tests that look at the log.
+class LogCapture {
+ public:
+  void Add(const std::string& line) {
+    std::lock_guard lock(mutex_);
+    lines_.push_back(line);
+    changed_.notify_all();
+  }
+  std::vector<std::string> Lines() {
+    std::lock_guard lock(mutex_);
+    return lines_;
+  }
+  bool WaitFor(const std::string& piece) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, kPatience, [&] {
+      return std::any_of(lines_.begin(), lines_.end(),
+                         [&](const std::string& line) { return line.find(piece) != std::string::npos; });
+    });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::string> lines_;
+};
+
+// One client connection with blocking reads bounded by kPatience.
+class Wire {
+ public:
+  Wire() = default;
+  Wire(const Wire&) = delete;
+  Wire& operator=(const Wire&) = delete;
+  Wire(Wire&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  ~Wire() { Close(); }
+
+  bool Connect(uint16_t port) {
+    Close();
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+    return fd_ >= 0 && connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  }
+  void Close() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+  bool SendRaw(std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t sent = send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      if (sent <= 0) return false;
+      bytes.remove_prefix(static_cast<size_t>(sent));
+    }
+    return true;
+  }
+  bool Send(std::string_view body) {
+    return SendRaw(Header(1023, static_cast<uint32_t>(body.size())) + std::string(body));
+  }
+  // The body of the next pack; nothing when the connection ends or nothing
+  // comes in time. The header must carry flag 1023 and the body's length.
+  std::optional<std::string> Read() {
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    char header[4];
+    if (!ReadExact(header, 4, deadline)) return std::nullopt;
+    uint32_t value = 0;
+    for (int i = 0; i < 4; ++i) value |= uint32_t{static_cast<unsigned char>(header[i])} << (8 * i);
+    EXPECT_EQ(value >> 22, 1023u) << "pack header flag";
+    std::string body(value & 0x3FFFFF, '\0');
+    EXPECT_FALSE(body.empty()) << "a pack with no body";
+    if (!ReadExact(body.data(), body.size(), deadline)) return std::nullopt;
+    return body;
+  }
+  std::string Ask(std::string_view body) {
+    if (!Send(body)) return "(send failed)";
+    return Read().value_or("(no reply)");
+  }
+  // True when the server closes the connection (in time).
+  bool WaitClosed() {
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    char byte;
+    while (true) {
+      if (!WaitReadable(deadline)) return false;
+      const ssize_t got = recv(fd_, &byte, 1, 0);
+      if (got == 0 || (got < 0 && errno == ECONNRESET)) return true;
+      if (got < 0) return false;
+    }
+  }
+
+ private:
+  bool WaitReadable(std::chrono::steady_clock::time_point deadline) {
+    while (true) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      pollfd p{fd_, POLLIN, 0};
+      const int ready = poll(&p, 1, static_cast<int>(left.count()));
+      if (ready > 0) return true;
+      if (ready < 0 && errno != EINTR) return false;
+    }
+  }
+  bool ReadExact(char* into, size_t size, std::chrono::steady_clock::time_point deadline) {
+    size_t done = 0;
+    while (done < size) {
+      if (!WaitReadable(deadline)) return false;
+      const ssize_t got = recv(fd_, into + done, size - done, 0);
+      if (got <= 0) return false;
+      done += static_cast<size_t>(got);
+    }
+    return true;
+  }
+
+  int fd_ = -1;
+};
+
+// A request as the client writes it: compact JSON, members in order, GBK.
+std::string Request(std::initializer_list<std::pair<const char*, std::string>> members) {
+  nlohmann::ordered_json json = nlohmann::ordered_json::object();
+  for (const auto& [name, value] : members) json[name] = GbkToUtf8(value).value_or("(not GBK)");
+  return Utf8ToGbk(json.dump()).value_or("");
+}
+
+std::string Login(std::string_view user, std::string_view password) {
+  return Request({{"code", "2"}, {"username", std::string(user)}, {"md5", Md5Hex(password)}});
+}
+
+std::string Registration(std::string_view user, std::string_view password, std::string_view mail = "q@qq.com") {
+  return Request({{"code", "1"},
+                  {"username", std::string(user)},
+                  {"password", std::string(password)},
+                  {"md5", Md5Hex(password)},
+                  {"qqmail", std::string(mail)}});
+}
+
+std::string NumberRequest(std::string_view uid, std::string_view pid, std::string_view set, std::string_view length) {
+  return Request({{"code", "tmpnumber"},
+                  {"uid", std::string(uid)},
+                  {"pid", std::string(pid)},
+                  {"set", std::string(set)},
+                  {"length", std::string(length)}});
+}
+
+std::string UseRequest(std::string_view uid, std::string_view pid, std::string_view set, std::string_view sms) {
+  return Request({{"code", "random1"},
+                  {"uid", std::string(uid)},
+                  {"pid", std::string(pid)},
+                  {"set", std::string(set)},
+                  {"sms", std::string(sms)}});
+}
+
+// A member of a reply (GBK), read the way the client reads it.
+std::string Member(const std::string& reply, const char* name) {
+  const auto json = nlohmann::json::parse(GbkToUtf8(reply).value_or(""), nullptr, false);
+  if (!json.is_object() || !json.contains(name) || !json[name].is_string()) return "(missing " + std::string(name) + ")";
+  return Utf8ToGbk(json[name].get<std::string>()).value_or("(not GBK)");
+}
+
+const std::string kPleaseLogIn = R"({"code":"error","msg":"请先登录"})";
+
+class ServerTest : public ::testing::Test {
+ protected:
+  void TearDown() override { StopServer(); }
+
+  ServerOptions Options() {
+    ServerOptions options;
+    options.port = 0;
+    options.platform.smsDelayMs = 20;
+    options.log = [this](const std::string& line) { log_.Add(line); };
+    return options;
+  }
+  void StartServer(ServerOptions options) {
+    server_ = std::make_unique<Server>();
+    std::string error;
+    ASSERT_TRUE(server_->Start(options, error)) << error;
+    runner_ = std::thread([this] { server_->Run(); });
+  }
+  void StartServer() { StartServer(Options()); }
+  void StopServer() {
+    if (!server_) return;
+    server_->Stop();
+    runner_.join();
+    server_.reset();
+  }
+  Wire Connect() {
+    Wire wire;
+    EXPECT_TRUE(wire.Connect(server_->Port()));
+    return wire;
+  }
+  // Logs the account in on the wire; its uid.
+  std::string LogIn(Wire& wire, std::string_view user, std::string_view password) {
+    const std::string reply = wire.Ask(Login(user, password));
+    EXPECT_EQ(Member(reply, "msg"), "登陆成功") << reply;
+    return Member(reply, "uid");
+  }
+
+  LogCapture log_;
+  std::unique_ptr<Server> server_;
+  std::thread runner_;
+};
+
+TEST_F(ServerTest, ListsTheProjects) {
+  StartServer();
+  Wire wire = Connect();
+  EXPECT_EQ(wire.Ask(R"({"code":"pall"})"),
+            R"({"code":"pall","project":")"
+            "1001[-]淘宝[-]接收[*]1002[-]短信测试[-]发送[*]1003[-]京东[-]接收[*]1004[-]微信[-]接收[*]"
+            "1005[-]支付宝[-]接收[*]1006[-]抖音[-]接收[*]1007[-]美团[-]接收[*]1008[-]群发通知[-]发送[*]"
+            R"(","msg":""})");
+}
+
+TEST_F(ServerTest, AnswersLoginsByDigest) {
+  StartServer();
+  Wire wire = Connect();
+  const std::pair<std::string, std::string> cases[] = {
+      {Login("demo", "demo123"), R"({"code":"login","uid":"10001","money":"10.00","msg":"登陆成功"})"},
+      {Login("demo", "demo124"), R"({"code":"login","uid":"","money":"","msg":"密码错误"})"},
+      {Login("demo", ""), R"({"code":"login","uid":"","money":"","msg":"密码错误"})"},
+      {Request({{"code", "2"}, {"username", "demo"}, {"md5", "FE01CE2A7FBAC8FAFAED7C982A04E229"}}),
+       R"({"code":"login","uid":"","money":"","msg":"密码错误"})"},  // the right digest, but upper case
+      {Request({{"code", "2"}, {"username", "demo"}}), R"({"code":"login","uid":"","money":"","msg":"密码错误"})"},
+      {Login("Demo", "demo123"), R"({"code":"login","uid":"","money":"","msg":"用户不存在"})"},
+      {Login("nobody", "demo123"), R"({"code":"login","uid":"","money":"","msg":"用户不存在"})"},
+  };
+  for (const auto& [request, reply] : cases) EXPECT_EQ(wire.Ask(request), reply) << request;
+}
+
+TEST_F(ServerTest, SendsChineseAsGbkBytes) {
+  StartServer();
+  Wire wire = Connect();
+  const std::string reply = wire.Ask(Login("demo", "demo123"));
+  EXPECT_NE(reply.find("\"msg\":\"\xb5\xc7\xc2\xbd\xb3\xc9\xb9\xa6\"}"), std::string::npos) << Hex(reply);
+  EXPECT_EQ(reply.find("\\u"), std::string::npos);
+  EXPECT_EQ(reply.find('\0'), std::string::npos);
+  // Requests may carry Chinese as \u escapes too; the reply is GBK all the same.
+  const std::string escaped = wire.Ask(R"({"code":"2","username":"\u7528","md5":""})");
+  EXPECT_EQ(escaped, R"({"code":"login","uid":"","money":"","msg":"用户不存在"})");
+}
+
+TEST_F(ServerTest, RegistersAccountsThatCanLogIn) {
+  StartServer();
+  Wire wire = Connect();
+  EXPECT_EQ(wire.Ask(Registration("alice", "s3cret!")), R"({"code":"reg","msg":"注册成功"})");
+  EXPECT_EQ(wire.Ask(Login("alice", "s3cret!")), R"({"code":"login","uid":"10002","money":"10.00","msg":"登陆成功"})");
+  EXPECT_EQ(wire.Ask(Login("alice", "s3cret?")), R"({"code":"login","uid":"","money":"","msg":"密码错误"})");
+  EXPECT_EQ(wire.Ask(Registration("alice", "other")), R"({"code":"reg","msg":"用户名已存在"})");
+  EXPECT_EQ(wire.Ask(Registration("demo", "demo123")), R"({"code":"reg","msg":"用户名已存在"})");
+
+  // A Chinese name and password: the digest is of the password's GBK bytes.
+  EXPECT_EQ(wire.Ask(Registration("测试用户", "密码123", "")), R"({"code":"reg","msg":"注册成功"})");
+  EXPECT_EQ(wire.Ask(Request({{"code", "2"}, {"username", "测试用户"}, {"md5", "023b1f07f0a78fc82f15fc1cebe93524"}})),
+            R"({"code":"login","uid":"10003","money":"10.00","msg":"登陆成功"})");
+}
+
+TEST_F(ServerTest, RefusesBadRegistrations) {
+  StartServer();
+  Wire wire = Connect();
+  const struct {
+    std::string request;
+    const char* msg;
+  } cases[] = {
+      {Registration("", "pw"), "用户名不能为空"},
+      {Registration("bob", ""), "密码不能为空"},
+      {Request({{"code", "1"}, {"username", "bob"}, {"password", "pw"}, {"md5", Md5Hex("pw2")}, {"qqmail", ""}}),
+       "密码校验失败"},
+      {Request({{"code", "1"}, {"username", "bob"}, {"password", "pw"}, {"qqmail", ""}}), "密码校验失败"},
+      {Registration(std::string(33, 'n'), "pw"), "用户名过长"},
+      {Registration(std::string(16, 'n') + "长长长长长长长长长", "pw"), "用户名过长"},  // 34 GBK bytes
+      {Registration("bo\tb", "pw"), "用户名含有无效字符"},
+      {Registration("bob", std::string(65, 'p')), "密码过长或含有无效字符"},
+      {Registration("bob", "pw", "a\nb"), "邮箱格式错误"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(wire.Ask(c.request), std::string(R"({"code":"reg","msg":")") + c.msg + "\"}") << c.request;
+  // None of them made an account.
+  EXPECT_EQ(Member(wire.Ask(Login("bob", "pw")), "msg"), "用户不存在");
+  EXPECT_EQ(wire.Ask(Registration(std::string(32, 'n'), "pw")), R"({"code":"reg","msg":"注册成功"})");
+}
+
+TEST_F(ServerTest, LogsEveryRequestWithoutSecrets) {
+  StartServer();
+  Wire wire = Connect();
+  const std::string password = "Sup3rS3cretPw";
+  wire.Ask(Registration("carol", password, "carol@qq.com"));
+  wire.Ask(Login("carol", password));
+  wire.Ask(Login("carol", "wrong-one"));
+  wire.Ask(R"({"code":"pall"})");
+  const std::vector<std::string> lines = log_.Lines();
+  auto count = [&](const std::string& piece) {
+    return std::count_if(lines.begin(), lines.end(),
+                         [&](const std::string& line) { return line.find(piece) != std::string::npos; });
+  };
+  EXPECT_EQ(count("reg "), 1);
+  EXPECT_EQ(count("login "), 2);
+  EXPECT_EQ(count("pall "), 1);
+  for (const std::string& line : lines) {
+    EXPECT_EQ(line.find(password), std::string::npos) << line;
+    EXPECT_EQ(line.find(Md5Hex(password)), std::string::npos) << line;
+    EXPECT_EQ(line.find(Md5Hex("wrong-one")), std::string::npos) << line;
+    EXPECT_EQ(line.find("carol@qq.com"), std::string::npos) << line;
+  }
+}
+
+TEST_F(ServerTest, GivesNumbersRandomlyBySegmentAndByName) {
+  StartServer();
+  Wire wire = Connect();
+  const std::string uid = LogIn(wire, "demo", "demo123");
+  NumberPool reference(600000, 10);
+  const std::vector<std::string>& pool = reference.Numbers();
+  auto inPool = [&](const std::string& number) { return std::binary_search(pool.begin(), pool.end(), number); };
+
+  const std::string longer = Member(wire.Ask(NumberRequest(uid, "1001", "", "1380013")), "number");
+  EXPECT_EQ(longer, "13800138000");
+
+  const std::string reply = wire.Ask(NumberRequest(uid, "1001", "", ""));
+  EXPECT_TRUE(std::regex_match(reply, std::regex(R"(\{"code":"tmpnumber","number":"1\d{10}","msg":""\})"))) << reply;
+  EXPECT_TRUE(inPool(Member(reply, "number"))) << reply;
+
+  for (const Carrier& carrier : Carriers()) {
+    for (std::string_view prefix : {carrier.prefixes.front(), carrier.prefixes.back()}) {
+      const std::string number = Member(wire.Ask(NumberRequest(uid, "1003", "", prefix)), "number");
+      EXPECT_TRUE(number.starts_with(prefix) && inPool(number)) << prefix << " gave " << number;
+    }
+  }
+  const std::string named = pool[pool.size() / 2];
+  EXPECT_EQ(wire.Ask(NumberRequest(uid, "1001", named, "")),
+            R"({"code":"tmpnumber","number":")" + named + R"(","msg":""})");
+  EXPECT_EQ(wire.Ask(NumberRequest(uid, "1001", named, "")),
+            R"({"code":"tmpnumber","number":")" + named + R"(","msg":""})")
+      << "its holder may ask for it again";
+}
+
+TEST_F(ServerTest, AnswersNoNumberWhenNoneIsLeft) {
+  ServerOptions options = Options();
+  options.platform.maxHoldsPerUser = 1000;
+  StartServer(options);
+  Wire first = Connect();
+  Wire second = Connect();
+  ASSERT_TRUE(second.Ask(Registration("dave", "pw")).find("注册成功") != std::string::npos);
+  const std::string uid1 = LogIn(first, "demo", "demo123");
+  const std::string uid2 = LogIn(second, "dave", "pw");
+  const std::string none = R"({"code":"tmpnumber","number":"","msg":""})";
+
+  // A whole number as the segment matches that number alone.
+  const std::string only = NumberPool(60000, 1).Numbers()[7];
+  EXPECT_EQ(Member(first.Ask(NumberRequest(uid1, "1001", "", only)), "number"), only);
+  EXPECT_EQ(second.Ask(NumberRequest(uid2, "1001", "", only)), none) << "held by the other user";
+  EXPECT_EQ(second.Ask(NumberRequest(uid2, "1001", only, "")), none) << "held by the other user";
+  EXPECT_EQ(second.Ask(NumberRequest(uid2, "1001", "", "999")), none) << "a segment of no carrier";
+  EXPECT_EQ(second.Ask(NumberRequest(uid2, "1001", "", "13a")), none);
+  EXPECT_EQ(second.Ask(NumberRequest(uid2, "1001", "12345678901", "")), none) << "not in the pool";
+
+  // Every 147 number taken, one by one, then none.
+  std::set<std::string> taken;
+  for (int i = 0; i < 200; ++i) {
+    const std::string number = Member(second.Ask(NumberRequest(uid2, "1001", "", "147")), "number");
+    if (number.empty()) break;
+    EXPECT_TRUE(number.starts_with("147")) << number;
+    taken.insert(number);
+  }
+  const NumberPool reference(60000, 1);
+  const auto& pool = reference.Numbers();
+  EXPECT_EQ(taken.size(), static_cast<size_t>(std::count_if(pool.begin(), pool.end(), [](const std::string& n) {
+              return n.starts_with("147");
+            })));
+  EXPECT_EQ(first.Ask(NumberRequest(uid1, "1001", "", "147")), none);
+}
+
+TEST_F(ServerTest, GivesANumberAgainAfterItsHoldRanOut) {
+  ServerOptions options = Options();
+  options.platform.holdTimeMs = 200;
+  StartServer(options);
+  Wire first = Connect();
+  Wire second = Connect();
+  second.Ask(Registration("erin", "pw"));
+  const std::string uid1 = LogIn(first, "demo", "demo123");
+  const std::string uid2 = LogIn(second, "erin", "pw");
+  EXPECT_EQ(Member(first.Ask(NumberRequest(uid1, "1001", "13800138000", "")), "number"), "13800138000");
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  std::string got;
+  while (got.empty() && std::chrono::steady_clock::now() < deadline)
+    got = Member(second.Ask(NumberRequest(uid2, "1001", "13800138000", "")), "number");
+  EXPECT_EQ(got, "13800138000");
+}
+
+TEST_F(ServerTest, RefusesRequestsWithoutTheLoggedInUid) {
+  StartServer();
+  Wire wire = Connect();
+  EXPECT_EQ(wire.Ask(NumberRequest("10001", "1001", "", "")), kPleaseLogIn);
+  EXPECT_EQ(wire.Ask(NumberRequest("", "1001", "", "")), kPleaseLogIn);
+  EXPECT_EQ(wire.Ask(UseRequest("10001", "1001", "13800138000", "")), kPleaseLogIn);
+  wire.Ask(Registration("frank", "pw"));
+  const std::string uid = LogIn(wire, "frank", "pw");
+  EXPECT_EQ(wire.Ask(NumberRequest("10001", "1001", "", "")), kPleaseLogIn) << "another user's uid";
+  EXPECT_EQ(wire.Ask(NumberRequest(uid + " ", "1001", "", "")), kPleaseLogIn);
+  EXPECT_EQ(Member(wire.Ask(NumberRequest(uid, "1001", "", "")), "code"), "tmpnumber");
+
+  // The uid belongs to its connection: another connection must log in itself.
+  Wire other = Connect();
+  EXPECT_EQ(other.Ask(NumberRequest(uid, "1001", "", "")), kPleaseLogIn);
+
+  // A failed login ends the session.
+  wire.Ask(Login("frank", "not-it"));
+  EXPECT_EQ(wire.Ask(NumberRequest(uid, "1001", "", "")), kPleaseLogIn);
+}
+
+TEST_F(ServerTest, UsingANumberOfAReceivingProjectPushesTheSmsThenTheBalance) {
+  StartServer();
+  Wire wire = Connect();
+  const std::string uid = LogIn(wire, "demo", "demo123");
+  const std::string number = Member(wire.Ask(NumberRequest(uid, "1001", "", "138")), "number");
+  ASSERT_TRUE(wire.Send(UseRequest(uid, "1001", number, "")));
+  const std::string sms = wire.Read().value_or("");
+  EXPECT_TRUE(std::regex_match(sms, std::regex(R"(\{"code":"receive","pid":"1001","number":")" + number +
+                                               R"(","msg":"【淘宝】您的验证码是 \d{6}，5分钟内有效。"\})")))
+      << sms;
+  EXPECT_EQ(wire.Read(), R"({"code":"money","money":"9.50","msg":""})");
+
+  // A second SMS on the same number, for another project's price.
+  ASSERT_TRUE(wire.Send(UseRequest(uid, "1004", number, "")));
+  EXPECT_TRUE(Member(wire.Read().value_or(""), "msg").starts_with("【微信】您的验证码是 "));
+  EXPECT_EQ(wire.Read(), R"({"code":"money","money":"8.50","msg":""})");
+  EXPECT_EQ(wire.Ask(Login("demo", "demo123")), R"({"code":"login","uid":"10001","money":"8.50","msg":"登陆成功"})");
+}
+
+TEST_F(ServerTest, UsingANumberOfASendingProjectSendsAtOnce) {
+  StartServer();
+  Wire wire = Connect();
+  const std::string uid = LogIn(wire, "demo", "demo123");
+  const std::string number = Member(wire.Ask(NumberRequest(uid, "1002", "", "")), "number");
+  EXPECT_EQ(wire.Ask(UseRequest(uid, "1002", number, "")), R"({"code":"random1","msg":"短信内容不能为空"})");
+  EXPECT_EQ(wire.Ask(UseRequest(uid, "1002", number, std::string(501, 'x'))),
+            R"({"code":"random1","msg":"短信内容过长"})");
+  EXPECT_EQ(wire.Ask(UseRequest(uid, "1002", number, "你好，\r\n明天见")), R"({"code":"random1","msg":"短信已发送"})");
+  EXPECT_EQ(wire.Read(), R"({"code":"money","money":"9.90","msg":""})") << "only the sent one was charged";
+}
+
+TEST_F(ServerTest, RefusesToUseNumbersItCannot) {
+  ServerOptions options = Options();
+  options.initialBalanceCents = 30;
+  options.platform.smsDelayMs = 0;
+  StartServer(options);
+  Wire wire = Connect();
+  wire.Ask(Registration("gina", "pw"));
+  const std::string uid = LogIn(wire, "gina", "pw");
+  const std::string number = Member(wire.Ask(NumberRequest(uid, "1001", "", "")), "number");
+  EXPECT_EQ(wire.Ask(UseRequest(uid, "1001", "13900000000", "")),
+            R"({"code":"random1","msg":"该号码未分配给您，请先取号"})");
+  EXPECT_EQ(wire.Ask(UseRequest(uid, "9999", number, "")), R"({"code":"error","msg":"项目不存在"})");
+  EXPECT_EQ(wire.Ask(NumberRequest(uid, "", "", "")), R"({"code":"error","msg":"项目不存在"})");
+  EXPECT_EQ(wire.Ask(UseRequest(uid, "1001", number, "")), R"({"code":"random1","msg":"余额不足，请充值"})");
+  // Nothing was scheduled: with no delay, an SMS would have come before this.
+  EXPECT_EQ(Member(wire.Ask(R"({"code":"pall"})"), "code"), "pall");
+  EXPECT_EQ(Member(wire.Ask(Login("gina", "pw")), "money"), "0.30");
+  // 0.30 pays for three SMS sent for 短信测试 (0.10 each), and not a fourth.
+  for (const char* left : {"0.20", "0.10", "0.00"}) {
+    EXPECT_EQ(wire.Ask(UseRequest(uid, "1002", number, "hi")), R"({"code":"random1","msg":"短信已发送"})");
+    EXPECT_EQ(wire.Read(), std::string(R"({"code":"money","money":")") + left + R"(","msg":""})");
+  }
+  EXPECT_EQ(wire.Ask(UseRequest(uid, "1002", number, "hi")), R"({"code":"random1","msg":"余额不足，请充值"})");
+}
+
+TEST_F(ServerTest, ChargesNothingForAnSmsThatFoundNoOneToGoTo) {
+  StartServer();
+  Wire wire = Connect();
+  const std::string uid = LogIn(wire, "demo", "demo123");
+  const std::string number = Member(wire.Ask(NumberRequest(uid, "1001", "", "")), "number");
+  // The use request and a failed login (which ends the session) in one write,
+  // so both are read before the SMS is due.
+  ASSERT_TRUE(wire.SendRaw(EncodePack(UseRequest(uid, "1001", number, "")) + EncodePack(Login("demo", "x"))));
+  EXPECT_EQ(Member(wire.Read().value_or(""), "msg"), "密码错误");
+  ASSERT_TRUE(log_.WaitFor(Utf8("短信未送达")));
+  EXPECT_EQ(wire.Ask(Login("demo", "demo123")), R"({"code":"login","uid":"10001","money":"10.00","msg":"登陆成功"})");
+}
+
+TEST_F(ServerTest, DeliversAnSmsToTheUsersOtherConnection) {
+  // Long enough for the server to see the first connection go first.
+  ServerOptions options = Options();
+  options.platform.smsDelayMs = 2000;
+  StartServer(options);
+  Wire later = Connect();
+  LogIn(later, "demo", "demo123");
+  std::string number;
+  {
+    Wire wire = Connect();
+    const std::string uid = LogIn(wire, "demo", "demo123");
+    number = Member(wire.Ask(NumberRequest(uid, "1005", "", "")), "number");
+    ASSERT_TRUE(wire.Send(UseRequest(uid, "1005", number, "")));
+    ASSERT_TRUE(log_.WaitFor("random1 uid=" + uid));
+  }
+  ASSERT_TRUE(log_.WaitFor(Utf8("客户端断开")));
+  const std::string sms = later.Read().value_or("");
+  EXPECT_EQ(Member(sms, "code"), "receive") << sms;
+  EXPECT_EQ(Member(sms, "number"), number);
+  EXPECT_TRUE(Member(sms, "msg").starts_with("【支付宝】"));
+  EXPECT_EQ(later.Read(), R"({"code":"money","money":"9.20","msg":""})");
+}
+
+TEST_F(ServerTest, ClosesOnlyTheConnectionWithABadHeader) {
+  StartServer();
+  const std::pair<const char*, std::string> cases[] = {
+      {"flag 0", Header(0, 15) + R"({"code":"pall"})"},
+      {"flag 1022", Header(1022, 15) + R"({"code":"pall"})"},
+      {"length 0", Header(1023, 0)},
+      {"text instead of a header", "GET / HTTP/1.1\r\n\r\n"},
+  };
+  Wire good = Connect();
+  const std::string uid = LogIn(good, "demo", "demo123");
+  for (const auto& [what, bytes] : cases) {
+    Wire bad = Connect();
+    EXPECT_EQ(Member(bad.Ask(R"({"code":"pall"})"), "code"), "pall") << what << ": a good pack first";
+    ASSERT_TRUE(bad.SendRaw(bytes)) << what;
+    EXPECT_TRUE(bad.WaitClosed()) << what;
+    EXPECT_EQ(Member(good.Ask(NumberRequest(uid, "1001", "", "")), "code"), "tmpnumber") << what;
+  }
+}
+
+TEST_F(ServerTest, AnswersGarbageAndKeepsTheConnection) {
+  StartServer();
+  Wire wire = Connect();
+  const std::string badRequest = R"({"code":"error","msg":"请求格式错误"})";
+  const std::pair<std::string, std::string> cases[] = {
+      {"hello", badRequest},
+      {"[1,2,3]", badRequest},
+      {"\"pall\"", badRequest},
+      {R"({"code":"pall")", badRequest},
+      {R"({"code":"pall"} {})", badRequest},
+      {"\xff\xfe\xfd", badRequest},
+      {std::string(1, '\0'), badRequest},
+      {std::string(100000, '['), badRequest},
+      {"{\"a\":" + std::string(50000, '[') + std::string(50000, ']') + "}", R"({"code":"error","msg":"未知请求"})"},
+      {R"({"code":"shutdown"})", R"({"code":"error","msg":"未知请求"})"},
+      {R"({"code":null})", R"({"code":"error","msg":"未知请求"})"},
+      {R"({})", R"({"code":"error","msg":"未知请求"})"},
+      {R"({"code":2,"username":"demo","md5":"x"})", R"({"code":"login","uid":"","money":"","msg":"密码错误"})"},
+      {std::string(R"({"code":"pall"})") + std::string(1, '\0') + "junk", ""},  // the text ends at the zero byte
+  };
+  for (const auto& [request, reply] : cases) {
+    const std::string got = wire.Ask(request);
+    if (reply.empty()) {
+      EXPECT_EQ(Member(got, "code"), "pall");
+    } else {
+      EXPECT_EQ(got, reply) << request.substr(0, 40);
+    }
+  }
+  // The biggest pack there can be.
+  EXPECT_EQ(wire.Ask(std::string(kMaxPackSize, '{')), badRequest);
+  EXPECT_EQ(Member(wire.Ask(Login("demo", "demo123")), "msg"), "登陆成功");
+}
+
+TEST_F(ServerTest, CarriesOnWhenClientsLeaveInTheMiddleOfAPack) {
+  StartServer();
+  Wire stays = Connect();
+  for (const std::string& cut : {Header(1023, 100) + "{\"code\":", std::string("\x0f\x00", 2), std::string()}) {
+    Wire leaves = Connect();
+    ASSERT_TRUE(cut.empty() || leaves.SendRaw(cut));
+    leaves.Close();
+    EXPECT_EQ(Member(stays.Ask(R"({"code":"pall"})"), "code"), "pall");
+  }
+  EXPECT_TRUE(log_.WaitFor(Utf8("丢弃未收完的包 12 字节")));
+  EXPECT_TRUE(log_.WaitFor(Utf8("丢弃未收完的包 2 字节")));
+  // A pack split over several sends is read whole.
+  const std::string pack = Header(1023, 15) + R"({"code":"pall"})";
+  for (char byte : pack) ASSERT_TRUE(stays.SendRaw(std::string(1, byte)));
+  EXPECT_EQ(Member(stays.Read().value_or(""), "code"), "pall");
+}
+
+TEST_F(ServerTest, ServesManyClientsAtOnce) {
+  StartServer();
+  constexpr int kClients = 60;
+  std::vector<Wire> wires;
+  for (int i = 0; i < kClients; ++i) wires.push_back(Connect());
+  // Every client sends before any of them reads.
+  for (int i = 0; i < kClients; ++i) ASSERT_TRUE(wires[i].Send(Registration("user" + std::to_string(i), "pw")));
+  for (auto& wire : wires) EXPECT_EQ(wire.Read(), R"({"code":"reg","msg":"注册成功"})");
+  for (int i = 0; i < kClients; ++i) ASSERT_TRUE(wires[i].Send(Login("user" + std::to_string(i), "pw")));
+  std::vector<std::string> uids;
+  for (auto& wire : wires) uids.push_back(Member(wire.Read().value_or(""), "uid"));
+  EXPECT_EQ(std::set<std::string>(uids.begin(), uids.end()).size(), static_cast<size_t>(kClients));
+  for (int i = 0; i < kClients; ++i) ASSERT_TRUE(wires[i].Send(NumberRequest(uids[i], "1001", "", "")));
+  std::set<std::string> numbers;
+  for (auto& wire : wires) numbers.insert(Member(wire.Read().value_or(""), "number"));
+  EXPECT_EQ(numbers.size(), static_cast<size_t>(kClients)) << "no number given twice";
+
+  // And from many threads at once, each with its own connection.
+  std::vector<std::thread> threads;
+  std::atomic<int> answered{0};
+  for (int t = 0; t < 16; ++t) {
+    threads.emplace_back([&] {
+      Wire wire;
+      if (!wire.Connect(server_->Port())) return;
+      for (int i = 0; i < 20; ++i)
+        if (Member(wire.Ask(R"({"code":"pall"})"), "code") == "pall") ++answered;
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(answered.load(), 16 * 20);
+}
+
+std::filesystem::path FreshFolder(const std::string& name) {
+  const auto folder = std::filesystem::temp_directory_path() /
+                      ("mosun-server-test-" + name + "-" + std::to_string(getpid()));
+  std::filesystem::remove_all(folder);
+  return folder;
+}
+
+std::string FileBytes(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST_F(ServerTest, KeepsAccountsInTheDataFolderAsSaltedHashes) {
+  const auto folder = FreshFolder("data");
+  ServerOptions options = Options();
+  options.dataDir = folder.string();
+  const std::string password = "pa55-w0rd-zz";
+  {
+    StartServer(options);
+    Wire wire = Connect();
+    EXPECT_EQ(wire.Ask(Registration("henry", password)), R"({"code":"reg","msg":"注册成功"})");
+    const std::string uid = LogIn(wire, "henry", password);
+    const std::string number = Member(wire.Ask(NumberRequest(uid, "1002", "", "")), "number");
+    EXPECT_EQ(wire.Ask(UseRequest(uid, "1002", number, "hi")), R"({"code":"random1","msg":"短信已发送"})");
+    EXPECT_EQ(Member(wire.Read().value_or(""), "money"), "9.90");
+    StopServer();
+  }
+  const std::string stored = FileBytes(folder / "accounts.sqlite3");
+  EXPECT_NE(stored.find("henry"), std::string::npos);
+  EXPECT_EQ(stored.find(password), std::string::npos);
+  EXPECT_EQ(stored.find(Md5Hex(password)), std::string::npos);
+  EXPECT_EQ(stored.find(Hex(std::string_view(reinterpret_cast<const char*>(Md5(password).data()), 16))),
+            std::string::npos);
+  {
+    StartServer(options);
+    Wire wire = Connect();
+    EXPECT_EQ(wire.Ask(Login("henry", password)), R"({"code":"login","uid":"10002","money":"9.90","msg":"登陆成功"})");
+    EXPECT_EQ(Member(wire.Ask(Login("demo", "demo123")), "uid"), "10001") << "the demo account, once";
+    EXPECT_EQ(wire.Ask(Registration("henry", "x")), R"({"code":"reg","msg":"用户名已存在"})");
+    StopServer();
+  }
+  std::filesystem::remove_all(folder);
+}
+
+TEST(ServerStartTest, ReportsWhyItCannotStart) {
+  ServerOptions options;
+  options.port = 0;
+  options.log = [](const std::string&) {};
+  std::string error;
+  options.address = "localhost";
+  EXPECT_FALSE(Server().Start(options, error));
+  EXPECT_NE(error.find("not an IPv4 address"), std::string::npos) << error;
+
+  options.address = "127.0.0.1";
+  Server first;
+  ASSERT_TRUE(first.Start(options, error)) << error;
+  options.port = first.Port();
+  EXPECT_FALSE(Server().Start(options, error)) << "the port is taken";
+  EXPECT_NE(error.find("cannot listen"), std::string::npos) << error;
+
+  const auto file = FreshFolder("file");
+  std::ofstream(file.string()) << "a file, not a folder";
+  options.port = 0;
+  options.dataDir = (file / "sub").string();
+  EXPECT_FALSE(Server().Start(options, error));
+  std::filesystem::remove_all(file);
+}
+
+// ---------------------------------------------------------------- the program
+
+// The program next to this test's build tree: <tree>/tests/native/x -> <tree>/server/mosun-server.
+std::filesystem::path ServerProgram() {
+  return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path().parent_path() / "server" /
+         "mosun-server";
+}
+
+class Program {
+ public:
+  explicit Program(std::vector<std::string> arguments) {
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+    const std::string program = ServerProgram().string();
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (auto& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeFds[1]);
+    out_ = pipeFds[0];
+  }
+  ~Program() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (out_ >= 0) close(out_);
+  }
+  bool Started() const { return pid_ > 0; }
+  // Standard output up to a line that holds `piece` (or the end, or the deadline).
+  std::string ReadUntil(const std::string& piece) {
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (text_.find(piece) == std::string::npos || text_.find('\n', text_.find(piece)) == std::string::npos) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) break;
+      pollfd p{out_, POLLIN, 0};
+      if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+      char chunk[4096];
+      const ssize_t got = read(out_, chunk, sizeof chunk);
+      if (got <= 0) break;
+      text_.append(chunk, static_cast<size_t>(got));
+    }
+    return text_;
+  }
+  // The exit status, waiting at most kPatience; -1 when it did not end.
+  int Wait() {
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (std::chrono::steady_clock::now() < deadline) {
+      int status = 0;
+      const pid_t done = waitpid(pid_, &status, WNOHANG);
+      if (done == pid_) {
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      pollfd p{out_, POLLIN, 0};
+      poll(&p, 1, 20);  // wakes on output, or looks again shortly
+      char chunk[4096];
+      if (p.revents & POLLIN) {
+        const ssize_t got = read(out_, chunk, sizeof chunk);
+        if (got > 0) text_.append(chunk, static_cast<size_t>(got));
+      }
+    }
+    return -1;
+  }
+  void Signal(int signal) { kill(pid_, signal); }
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+  std::string text_;
+};
+
+TEST(ServerProgramTest, RunsWithTheCommandLineOfScriptsRun) {
+  ASSERT_TRUE(std::filesystem::exists(ServerProgram())) << ServerProgram() << " is built with the native tree";
+  const auto folder = FreshFolder("program");
+  Program program({"--address", "127.0.0.1", "--port", "0", "--data", (folder / "server-data").string(),
+                   "--sms-delay-ms", "10"});
+  ASSERT_TRUE(program.Started());
+  const std::string banner = program.ReadUntil("demo account");
+  std::smatch match;
+  ASSERT_TRUE(std::regex_search(banner, match, std::regex(R"(listening on 127\.0\.0\.1:(\d+))"))) << banner;
+  EXPECT_NE(banner.find("demo account: demo / demo123"), std::string::npos) << banner;
+  const uint16_t port = static_cast<uint16_t>(std::stoi(match[1]));
+  ASSERT_NE(port, 0);
+
+  Wire wire;
+  ASSERT_TRUE(wire.Connect(port));
+  EXPECT_EQ(wire.Ask(Login("demo", "demo123")), R"({"code":"login","uid":"10001","money":"10.00","msg":"登陆成功"})");
+  const std::string number = Member(wire.Ask(NumberRequest("10001", "1007", "", "")), "number");
+  ASSERT_TRUE(wire.Send(UseRequest("10001", "1007", number, "")));
+  EXPECT_TRUE(Member(wire.Read().value_or(""), "msg").starts_with("【美团】"));
+  EXPECT_EQ(wire.Read(), R"({"code":"money","money":"9.60","msg":""})");
+  // One log line per request on standard output, in UTF-8.
+  const std::string log = program.ReadUntil("\xe5\xb7\xb2\xe9\x80\x81\xe8\xbe\xbe");  // 已送达
+  EXPECT_NE(log.find("login "), std::string::npos) << log;
+  EXPECT_NE(log.find("tmpnumber uid=10001 pid=1007"), std::string::npos) << log;
+
+  program.Signal(SIGTERM);
+  EXPECT_EQ(program.Wait(), 0);
+  EXPECT_TRUE(std::filesystem::exists(folder / "server-data" / "accounts.sqlite3"));
+  std::filesystem::remove_all(folder);
+}
+
+TEST(ServerProgramTest, RefusesBadOptions) {
+  for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+           {"--port", "70000"}, {"--port", "x"}, {"--port"}, {"--colour", "red"}, {"--sms-delay-ms", "-1"}}) {
+    Program program(arguments);
+    ASSERT_TRUE(program.Started());
+    EXPECT_EQ(program.Wait(), 2) << arguments[0];
+  }
+  Program help({"--help"});
+  EXPECT_NE(help.ReadUntil("--sms-delay-ms").find("usage: mosun-server"), std::string::npos);
+  EXPECT_EQ(help.Wait(), 0);
+}
+
+}  // namespace
