@@ -1,4 +1,35 @@
-// Program entry (placeholder until the spine lands).
+// Program entry: the empty client before any window, MainWindow loaded hidden
+// (its creation runs the start-up sequence), the message loop for as long as a
+// window of the program exists, and the release at the end.
 #include <windows.h>
+#include <commctrl.h>
 
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) { return 0; }
+#include <cstdlib>
+
+#include "net/pack_client.h"
+#include "shell/program_state.h"
+#include "ui/main_window.h"
+
+namespace {
+
+// Runs at every end of the program, also an immediate one during start-up.
+void ReleaseProgramState() { g_client.reset(); }
+
+bool TranslateProgramKeys(const MSG& message) { return MainWindowTranslateKey(message); }
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+  INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
+  InitCommonControlsEx(&controls);
+  g_client = std::make_unique<PackClient>();
+  std::atexit(ReleaseProgramState);
+  if (!LoadMainWindow(instance)) return 0;
+  MSG message;
+  while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+    if (TranslateProgramKeys(message)) continue;
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
+  }
+  return 0;
+}

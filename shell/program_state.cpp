@@ -1,3 +1,18 @@
 #include "shell/program_state.h"
 
+#include "net/pack_client.h"
+
 int g_connected = 0;
+std::unique_ptr<PackClient> g_client;
+
+#include <windows.h>
+
+namespace {
+int g_openWindows = 0;
+}
+
+void ProgramWindowOpened() { ++g_openWindows; }
+
+void ProgramWindowClosed() {
+  if (--g_openWindows <= 0) PostQuitMessage(0);
+}

@@ -1,0 +1,128 @@
+#include "net/connection.h"
+
+#include <atomic>
+#include <deque>
+#include <mutex>
+
+#include "net/pack_client.h"
+#include "protocol/dispatch.h"
+#include "protocol/reply_view.h"
+#include "shell/activity_log.h"
+#include "shell/program_state.h"
+#include "ui/login_settings.h"
+
+namespace {
+
+enum class EventKind { Connect, Send, Receive, Close };
+
+struct NetworkEvent {
+  EventKind kind;
+  std::string bytes;  // receive only: a copy of the pack
+};
+
+std::mutex g_queueMutex;
+std::deque<NetworkEvent> g_queue;
+std::atomic<HWND> g_wakeWindow{nullptr};
+std::atomic<bool> g_accepting{false};
+bool g_reactionRunning = false;  // window thread only
+
+void QueueEvent(NetworkEvent event) {
+  if (!g_accepting.load()) return;
+  {
+    std::lock_guard<std::mutex> lock(g_queueMutex);
+    g_queue.push_back(std::move(event));
+  }
+  // Posted, never sent: the library's thread must not wait for the window
+  // thread, which may at this moment be waiting for the library to stop.
+  PostMessageA(g_wakeWindow.load(), kNetworkWakeMessage, 0, 0);
+}
+
+int HPCALL OnConnectEvent(HP_CONNID) {
+  QueueEvent({EventKind::Connect, {}});
+  return HR_OK;
+}
+
+int HPCALL OnSendEvent(HP_CONNID, const uint8_t*, int) {
+  QueueEvent({EventKind::Send, {}});
+  return HR_OK;
+}
+
+int HPCALL OnReceiveEvent(HP_CONNID, const uint8_t* data, int length) {
+  NetworkEvent event{EventKind::Receive, {}};
+  if (data && length > 0) event.bytes.assign(reinterpret_cast<const char*>(data), static_cast<size_t>(length));
+  QueueEvent(std::move(event));
+  return HR_OK;
+}
+
+int HPCALL OnCloseEvent(HP_CONNID, int, int) {
+  QueueEvent({EventKind::Close, {}});
+  return HR_OK;
+}
+
+bool TakeEvent(NetworkEvent& event) {
+  std::lock_guard<std::mutex> lock(g_queueMutex);
+  if (g_queue.empty()) return false;
+  event = std::move(g_queue.front());
+  g_queue.pop_front();
+  return true;
+}
+
+void Perform(const NetworkEvent& event, ReplyView& view) {
+  switch (event.kind) {
+    case EventKind::Connect:
+      AppendLog(" > [请求与服务器连接]....");
+      g_connected = 1;
+      break;
+    case EventKind::Send:
+      AppendLog(" > [提交数据]....");
+      break;
+    case EventKind::Receive:
+      AppendLog(" > [数据到达]....");
+      DispatchReply(view, PackText(event.bytes));
+      break;
+    case EventKind::Close:
+      AppendLog(" > [与服务器连接中断]....");
+      view.SetTimerPeriod(5000);
+      g_connected = 0;
+      break;
+  }
+}
+
+}  // namespace
+
+void SetNetworkEventWindow(HWND window) {
+  g_wakeWindow.store(window);
+  g_accepting.store(window != nullptr);
+}
+
+bool BindNetworkEvents(PackClient& client) {
+  std::string errorText;
+  return client.BindEvents(nullptr, &OnConnectEvent, nullptr, &OnSendEvent, &OnReceiveEvent, &OnCloseEvent,
+                           errorText);
+}
+
+void ConnectServer() {
+  g_client->SetMaxPackSize(0x3FFFFF);
+  g_client->SetPackHeaderFlag(1023);
+  bool accepted = g_client->Start(ReadServerAddress(), kServerPort, true);
+  AppendLog(accepted ? ">[初始化搜索完毕]" : ">[初始化配置错误]");
+}
+
+void DrainNetworkEvents(ReplyView& view) {
+  if (g_reactionRunning) return;
+  g_reactionRunning = true;
+  NetworkEvent event;
+  while (g_accepting.load() && TakeEvent(event)) Perform(event, view);
+  g_reactionRunning = false;
+}
+
+void StopNetworkEvents() {
+  g_accepting.store(false);
+  std::lock_guard<std::mutex> lock(g_queueMutex);
+  g_queue.clear();
+}
+
+std::string PackText(const std::string& bytes) {
+  size_t zero = bytes.find('\0');
+  return zero == std::string::npos ? bytes : bytes.substr(0, zero);
+}

@@ -1,0 +1,38 @@
+// The connection to the server and the network events. The library calls the
+// event functions on its worker threads; they only copy the event into a FIFO
+// queue under one mutex, post a wake-up message to MainWindow and return. On
+// the window thread each wake-up drains the queue, one reaction at a time, in
+// arrival order.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+class PackClient;
+class ReplyView;
+
+constexpr int kServerPort = 5555;
+constexpr UINT kNetworkWakeMessage = WM_APP + 1;
+
+// Where wake-ups are posted (MainWindow) and whether events are taken at all.
+// Events are accepted from the moment a window is set.
+void SetNetworkEventWindow(HWND window);
+
+// Binds the connect, send, receive and close functions to the client.
+bool BindNetworkEvents(PackClient& client);
+
+// Pack limits, then an asynchronous Start to the server address setting on
+// port 5555; logs whether the start was accepted.
+void ConnectServer();
+
+// Drains the queue (on each wake-up message). Does nothing while a reaction is
+// already running further down the stack: a reaction showing a message box
+// runs a nested message loop in which further wake-ups arrive.
+void DrainNetworkEvents(ReplyView& view);
+
+// After Destroy: queued events and every later one are dropped unperformed.
+void StopNetworkEvents();
+
+// Receive path: the pack's bytes up to, not including, the first zero byte.
+std::string PackText(const std::string& bytes);

@@ -1,0 +1,34 @@
+// The start-up sequence, in its fixed order. The results of Create and
+// BindEvents are not looked at: a client whose Create failed refuses every
+// later operation (PackClient never reaches the library without a client).
+#include "shell/startup.h"
+
+#include "net/connection.h"
+#include "net/pack_client.h"
+#include "protocol/requests.h"
+#include "shell/program_state.h"
+
+namespace {
+
+// Every request goes out as one pack through the one client.
+bool SendThroughClient(std::string_view bytes) { return g_client && g_client->Send(bytes); }
+
+}  // namespace
+
+void RunStartUpSequence(HWND) {
+  // 1. The network library check and copy arrive with the environment checks.
+  // 2.-3. The library objects and the four event reactions.
+  g_client->Create();
+  BindNetworkEvents(*g_client);
+  // 4.-5. Buffer pools.
+  g_client->SetFreeBufferPoolSize(10);
+  g_client->SetFreeBufferPoolHold(30);
+  // 6. The asynchronous connection.
+  ConnectServer();
+  // 7. At once, without waiting for the connect event: normally lost, since
+  // the connection is not up yet; nothing repeats it.
+  SetRequestSender(&SendThroughClient);
+  RequestProjectList();
+  // 8. LoginWindow arrives with the login windows.
+  // 9. The skin arrives with the skin engine.
+}

@@ -1,0 +1,181 @@
+// The program's spine end to end: the real mosun.exe against a scripted
+// server, each test on its own loopback address. Tests wait for particular
+// log lines and never count positions.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "tests/e2e/support/client_process.h"
+#include "tests/e2e/support/scripted_server.h"
+#include "ui/control_ids.h"
+
+namespace {
+
+const char kStartAccepted[] = ">[初始化搜索完毕]";
+const char kConnected[] = " > [请求与服务器连接]....";
+const char kArrived[] = " > [数据到达]....";
+const char kClosed[] = " > [与服务器连接中断]....";
+
+size_t Count(const std::vector<std::string>& lines, const std::string& line) {
+  return static_cast<size_t>(std::count(lines.begin(), lines.end(), line));
+}
+
+// The client started against a scripted server on its own address.
+struct Session {
+  explicit Session(const char* name, const std::string& address) : server(address), client(name) {
+    EXPECT_TRUE(server.Listening()) << address;
+    ClientOptions options;
+    options.serverAddress = address;
+    EXPECT_TRUE(client.Start(options));
+  }
+  // Connected, with the log showing it.
+  bool Connected() {
+    bool connected = server.WaitForConnection() && client.WaitForLogMessage(kConnected);
+    if (!connected) {
+      ADD_FAILURE() << "connections seen by the server: " << server.ConnectionCount() << "; log: " << Log();
+    }
+    return connected;
+  }
+  std::string Log() {
+    std::string all;
+    for (const std::string& line : client.LogHistory()) all += "\n  " + line;
+    return all;
+  }
+
+  ScriptedServer server;
+  ClientProcess client;
+};
+
+TEST(Spine, StartLogsTheAcceptedStartThenTheConnection) {
+  Session s("start", "127.0.0.2");
+  ASSERT_TRUE(s.Connected());
+  std::vector<std::string> messages = s.client.LogMessages();
+  auto accepted = std::find(messages.begin(), messages.end(), kStartAccepted);
+  auto connected = std::find(messages.begin(), messages.end(), kConnected);
+  ASSERT_NE(accepted, messages.end());
+  EXPECT_LT(accepted, connected);
+  // MainWindow exists but is not shown before a login.
+  HWND main = s.client.FindWindowOfClass(kMainWindowClass);
+  ASSERT_NE(main, nullptr);
+  EXPECT_FALSE(IsWindowVisible(main));
+  RECT r;
+  GetWindowRect(main, &r);
+  EXPECT_EQ(r.right - r.left, 829);
+  EXPECT_EQ(r.bottom - r.top, 635);
+}
+
+TEST(Spine, PacksFromTheServerAreLoggedInOrder) {
+  Session s("packs", "127.0.0.3");
+  ASSERT_TRUE(s.Connected());
+  ASSERT_TRUE(s.server.SendPack("{\"code\":\"xyz\"}"));
+  ASSERT_TRUE(s.client.WaitForLogMessage(kArrived));
+  // Two packs back to back, in one write.
+  ASSERT_TRUE(s.server.SendRaw(ScriptedServer::Frame("{\"code\":\"xyz\"}") + ScriptedServer::Frame("{\"code\":\"abc\"}")));
+  EXPECT_TRUE(s.client.WaitForLogMessage(kArrived, 30, 3));
+}
+
+TEST(Spine, ServerClosingIsLogged) {
+  Session s("close", "127.0.0.4");
+  ASSERT_TRUE(s.Connected());
+  s.server.CloseConnection();
+  EXPECT_TRUE(s.client.WaitForLogMessage(kClosed));
+}
+
+TEST(Spine, BadHeaderGivesOnlyTheCloseLine) {
+  Session s("badheader", "127.0.0.5");
+  ASSERT_TRUE(s.Connected());
+  // Flag 0 where 1023 is expected, then a body.
+  ASSERT_TRUE(s.server.SendRaw(ScriptedServer::Frame("{\"code\":\"xyz\"}", 0)));
+  ASSERT_TRUE(s.client.WaitForLogMessage(kClosed));
+  EXPECT_TRUE(s.server.WaitForClientClose());
+  std::vector<std::string> messages = s.client.LogMessages();
+  EXPECT_EQ(Count(messages, kArrived), 0u);
+  EXPECT_EQ(Count(messages, kClosed), 1u);
+}
+
+TEST(Spine, ZeroLengthHeaderClosesTheConnection) {
+  Session s("zerolength", "127.0.0.6");
+  ASSERT_TRUE(s.Connected());
+  // Flag 1023 and length 0: no pack is empty. (Every 22-bit length fits the
+  // client's maximum of 0x3FFFFF, so this is the bad length a peer can send.)
+  ASSERT_TRUE(s.server.SendRaw(std::string("\x00\x00\xC0\xFF", 4)));
+  ASSERT_TRUE(s.client.WaitForLogMessage(kClosed));
+  EXPECT_TRUE(s.server.WaitForClientClose());
+  EXPECT_EQ(Count(s.client.LogMessages(), kArrived), 0u);
+}
+
+TEST(Spine, WithoutAServerTheStartIsAcceptedAndACloseFollows) {
+  ClientProcess client("noserver");
+  ClientOptions options;
+  options.serverAddress = "127.0.0.7";  // nothing listens there
+  ASSERT_TRUE(client.Start(options));
+  ASSERT_TRUE(client.WaitForLogMessage(kStartAccepted));
+  EXPECT_TRUE(client.WaitForLogMessage(kClosed));
+  EXPECT_EQ(Count(client.LogMessages(), kConnected), 0u);
+}
+
+TEST(Spine, MinimiseButtonLeavesTheWindowMinimisedNotHidden) {
+  Session s("minimise", "127.0.0.8");
+  HWND main = s.client.WaitForWindow(kMainWindowClass);
+  ASSERT_NE(main, nullptr);
+  SendMessageW(s.client.Control(main, MainControl::图形按钮3), BM_CLICK, 0, 0);
+  EXPECT_TRUE(WaitUntil([&] { return IsWindowVisible(main) && IsIconic(main); }));
+  // 图形按钮2 does nothing.
+  SendMessageW(s.client.Control(main, MainControl::图形按钮2), BM_CLICK, 0, 0);
+  EXPECT_TRUE(s.client.Running());
+  EXPECT_TRUE(IsIconic(main));
+}
+
+TEST(Spine, TypingCEmptiesTheLogAndOtherCharactersDoNot) {
+  Session s("typec", "127.0.0.9");
+  ASSERT_TRUE(s.Connected());
+  HWND main = s.client.WaitForWindow(kMainWindowClass);
+  HWND log = s.client.Control(main, MainControl::列表框_输出);
+  // Show the window through its own button, then bring it back up.
+  SendMessageW(s.client.Control(main, MainControl::图形按钮3), BM_CLICK, 0, 0);
+  ASSERT_TRUE(WaitUntil([&] { return IsIconic(main); }));
+  ShowWindowAsync(main, SW_RESTORE);
+  ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(main) && !IsIconic(main); }));
+  ASSERT_TRUE(s.client.ClickControl(log));
+  ASSERT_TRUE(WaitUntil([&] { return !s.client.ListBoxItems(log).empty(); }));
+  size_t before = s.client.ListBoxItems(log).size();
+  ASSERT_TRUE(s.client.Key("x"));
+  ASSERT_TRUE(s.client.Key("1"));
+  ASSERT_TRUE(s.client.Key("c"));
+  EXPECT_TRUE(WaitUntil([&] { return s.client.ListBoxItems(log).empty(); })) << before;
+  // A new line, then the capital letter.
+  ASSERT_TRUE(s.server.SendPack("{\"code\":\"xyz\"}"));
+  ASSERT_TRUE(WaitUntil([&] { return s.client.ListBoxItems(log).size() == 1; }));
+  ASSERT_TRUE(s.client.Key("x"));
+  ASSERT_TRUE(s.server.SendPack("{\"code\":\"xyz\"}"));
+  ASSERT_TRUE(WaitUntil([&] { return s.client.ListBoxItems(log).size() == 2; }));  // "x" emptied nothing
+  ASSERT_TRUE(s.client.Key("shift+c"));
+  EXPECT_TRUE(WaitUntil([&] { return s.client.ListBoxItems(log).empty(); }));
+  s.client.Screenshot("spine-main-window");
+}
+
+TEST(Spine, CloseButtonEndsTheProgramWithExitCodeZero) {
+  Session s("closebutton", "127.0.0.10");
+  ASSERT_TRUE(s.Connected());
+  HWND main = s.client.WaitForWindow(kMainWindowClass);
+  SendMessageW(s.client.Control(main, MainControl::图形按钮1), BM_CLICK, 0, 0);
+  EXPECT_EQ(s.client.WaitForExit(), 0);
+  EXPECT_TRUE(s.server.WaitForClientClose());
+}
+
+TEST(Spine, MissingNetworkLibraryShowsTheFatalBoxAndExitsWithMinusOne) {
+  ClientProcess client("nolibrary");
+  ClientOptions options;
+  options.serverAddress = "127.0.0.11";
+  options.withNetworkLibrary = false;
+  ASSERT_TRUE(client.Start(options));
+  HWND box = client.WaitForMessageBox();
+  ASSERT_NE(box, nullptr);
+  EXPECT_NE(client.MessageBoxText(box).find("HPSocket4C-SSL.dll"), std::string::npos);
+  EXPECT_EQ(client.FindWindowOfClass(kMainWindowClass) && IsWindowVisible(client.FindWindowOfClass(kMainWindowClass)),
+            false);
+  client.PressOk(box);
+  EXPECT_EQ(client.WaitForExit(), static_cast<long>(0xFFFFFFFF));
+}
+
+}  // namespace
