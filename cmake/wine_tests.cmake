@@ -23,7 +23,11 @@ include(GoogleTest)
 # A GoogleTest program run under Wine, discovered at test time so that
 # building never starts Wine.
 function(mosun_wine_gtest target)
-  cmake_parse_arguments(arg "" "TIMEOUT;PREFIX" "" ${ARGN})
+  cmake_parse_arguments(arg "RUN_SERIAL" "TIMEOUT;PREFIX" "" ${ARGN})
+  set(serial)
+  if(arg_RUN_SERIAL)
+    set(serial RUN_SERIAL TRUE)
+  endif()
   if(NOT arg_TIMEOUT)
     set(arg_TIMEOUT 120)
   endif()
@@ -31,5 +35,5 @@ function(mosun_wine_gtest target)
     TEST_PREFIX "${arg_PREFIX}"
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 120
-    PROPERTIES FIXTURES_REQUIRED wine TIMEOUT ${arg_TIMEOUT})
+    PROPERTIES FIXTURES_REQUIRED wine TIMEOUT ${arg_TIMEOUT} ${serial})
 endfunction()

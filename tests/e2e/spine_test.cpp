@@ -5,46 +5,10 @@
 
 #include <algorithm>
 
-#include "tests/e2e/support/client_process.h"
-#include "tests/e2e/support/scripted_server.h"
+#include "tests/e2e/support/session.h"
 #include "ui/control_ids.h"
 
 namespace {
-
-const char kStartAccepted[] = ">[初始化搜索完毕]";
-const char kConnected[] = " > [请求与服务器连接]....";
-const char kArrived[] = " > [数据到达]....";
-const char kClosed[] = " > [与服务器连接中断]....";
-
-size_t Count(const std::vector<std::string>& lines, const std::string& line) {
-  return static_cast<size_t>(std::count(lines.begin(), lines.end(), line));
-}
-
-// The client started against a scripted server on its own address.
-struct Session {
-  explicit Session(const char* name, const std::string& address) : server(address), client(name) {
-    EXPECT_TRUE(server.Listening()) << address;
-    ClientOptions options;
-    options.serverAddress = address;
-    EXPECT_TRUE(client.Start(options));
-  }
-  // Connected, with the log showing it.
-  bool Connected() {
-    bool connected = server.WaitForConnection() && client.WaitForLogMessage(kConnected);
-    if (!connected) {
-      ADD_FAILURE() << "connections seen by the server: " << server.ConnectionCount() << "; log: " << Log();
-    }
-    return connected;
-  }
-  std::string Log() {
-    std::string all;
-    for (const std::string& line : client.LogHistory()) all += "\n  " + line;
-    return all;
-  }
-
-  ScriptedServer server;
-  ClientProcess client;
-};
 
 TEST(Spine, StartLogsTheAcceptedStartThenTheConnection) {
   Session s("start", "127.0.0.2");
@@ -124,34 +88,6 @@ TEST(Spine, MinimiseButtonLeavesTheWindowMinimisedNotHidden) {
   SendMessageW(s.client.Control(main, MainControl::图形按钮2), BM_CLICK, 0, 0);
   EXPECT_TRUE(s.client.Running());
   EXPECT_TRUE(IsIconic(main));
-}
-
-TEST(Spine, TypingCEmptiesTheLogAndOtherCharactersDoNot) {
-  Session s("typec", "127.0.0.9");
-  ASSERT_TRUE(s.Connected());
-  HWND main = s.client.WaitForWindow(kMainWindowClass);
-  HWND log = s.client.Control(main, MainControl::列表框_输出);
-  // Show the window through its own button, then bring it back up.
-  SendMessageW(s.client.Control(main, MainControl::图形按钮3), BM_CLICK, 0, 0);
-  ASSERT_TRUE(WaitUntil([&] { return IsIconic(main); }));
-  ShowWindowAsync(main, SW_RESTORE);
-  ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(main) && !IsIconic(main); }));
-  ASSERT_TRUE(s.client.ClickControl(log));
-  ASSERT_TRUE(WaitUntil([&] { return !s.client.ListBoxItems(log).empty(); }));
-  size_t before = s.client.ListBoxItems(log).size();
-  ASSERT_TRUE(s.client.Key("x"));
-  ASSERT_TRUE(s.client.Key("1"));
-  ASSERT_TRUE(s.client.Key("c"));
-  EXPECT_TRUE(WaitUntil([&] { return s.client.ListBoxItems(log).empty(); })) << before;
-  // A new line, then the capital letter.
-  ASSERT_TRUE(s.server.SendPack("{\"code\":\"xyz\"}"));
-  ASSERT_TRUE(WaitUntil([&] { return s.client.ListBoxItems(log).size() == 1; }));
-  ASSERT_TRUE(s.client.Key("x"));
-  ASSERT_TRUE(s.server.SendPack("{\"code\":\"xyz\"}"));
-  ASSERT_TRUE(WaitUntil([&] { return s.client.ListBoxItems(log).size() == 2; }));  // "x" emptied nothing
-  ASSERT_TRUE(s.client.Key("shift+c"));
-  EXPECT_TRUE(WaitUntil([&] { return s.client.ListBoxItems(log).empty(); }));
-  s.client.Screenshot("spine-main-window");
 }
 
 TEST(Spine, CloseButtonEndsTheProgramWithExitCodeZero) {

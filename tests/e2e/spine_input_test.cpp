@@ -1,0 +1,37 @@
+// The spine with real keyboard and mouse input at the X level.
+#include <gtest/gtest.h>
+
+#include "tests/e2e/support/session.h"
+#include "ui/control_ids.h"
+
+namespace {
+
+TEST(SpineInput, TypingCEmptiesTheLogAndOtherCharactersDoNot) {
+  Session s("typec", "127.0.0.9");
+  ASSERT_TRUE(s.Connected());
+  HWND main = s.client.WaitForWindow(kMainWindowClass);
+  HWND log = s.client.Control(main, MainControl::列表框_输出);
+  // Show the window through its own button, then bring it back up.
+  SendMessageW(s.client.Control(main, MainControl::图形按钮3), BM_CLICK, 0, 0);
+  ASSERT_TRUE(WaitUntil([&] { return IsIconic(main); }));
+  ShowWindowAsync(main, SW_RESTORE);
+  ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(main) && !IsIconic(main); }));
+  ASSERT_TRUE(s.client.ClickControl(log));
+  ASSERT_TRUE(WaitUntil([&] { return !s.client.ListBoxItems(log).empty(); }));
+  size_t before = s.client.ListBoxItems(log).size();
+  ASSERT_TRUE(s.client.Key("x"));
+  ASSERT_TRUE(s.client.Key("1"));
+  ASSERT_TRUE(s.client.Key("c"));
+  EXPECT_TRUE(WaitUntil([&] { return s.client.ListBoxItems(log).empty(); })) << before;
+  // A new line, then the capital letter.
+  ASSERT_TRUE(s.server.SendPack("{\"code\":\"xyz\"}"));
+  ASSERT_TRUE(WaitUntil([&] { return s.client.ListBoxItems(log).size() == 1; }));
+  ASSERT_TRUE(s.client.Key("x"));
+  ASSERT_TRUE(s.server.SendPack("{\"code\":\"xyz\"}"));
+  ASSERT_TRUE(WaitUntil([&] { return s.client.ListBoxItems(log).size() == 2; }));  // "x" emptied nothing
+  ASSERT_TRUE(s.client.Key("shift+c"));
+  EXPECT_TRUE(WaitUntil([&] { return s.client.ListBoxItems(log).empty(); }));
+  s.client.Screenshot("spine-main-window");
+}
+
+}  // namespace

@@ -1,0 +1,48 @@
+// One end-to-end session: a scripted server on its own loopback address and
+// the real client pointed at it, with the log lines the spine writes.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/support/client_process.h"
+#include "tests/e2e/support/scripted_server.h"
+
+constexpr char kStartAccepted[] = ">[初始化搜索完毕]";
+constexpr char kConnected[] = " > [请求与服务器连接]....";
+constexpr char kArrived[] = " > [数据到达]....";
+constexpr char kClosed[] = " > [与服务器连接中断]....";
+
+inline size_t Count(const std::vector<std::string>& lines, const std::string& line) {
+  return static_cast<size_t>(std::count(lines.begin(), lines.end(), line));
+}
+
+// The client started against a scripted server on its own address.
+struct Session {
+  explicit Session(const char* name, const std::string& address) : server(address), client(name) {
+    EXPECT_TRUE(server.Listening()) << address;
+    ClientOptions options;
+    options.serverAddress = address;
+    EXPECT_TRUE(client.Start(options));
+  }
+  // Connected, with the log showing it.
+  bool Connected() {
+    bool connected = server.WaitForConnection() && client.WaitForLogMessage(kConnected);
+    if (!connected) {
+      ADD_FAILURE() << "connections seen by the server: " << server.ConnectionCount() << "; log: " << Log();
+    }
+    return connected;
+  }
+  std::string Log() {
+    std::string all;
+    for (const std::string& line : client.LogHistory()) all += "\n  " + line;
+    return all;
+  }
+
+  ScriptedServer server;
+  ClientProcess client;
+};
+
