@@ -81,6 +81,15 @@ LRESULT CALLBACK ButtonProc(HWND button, UINT message, WPARAM wParam, LPARAM lPa
         track.dwFlags = TME_LEAVE;
         track.hwndTrack = button;
         TrackMouseEvent(&track);
+        // A move that arrives after the pointer has already gone: some
+        // systems then track nothing and never report the leave.
+        TRACKMOUSEEVENT query = {};
+        query.cbSize = sizeof query;
+        query.dwFlags = TME_QUERY;
+        TrackMouseEvent(&query);
+        if (query.hwndTrack != button || !(query.dwFlags & TME_LEAVE)) {
+          PostMessageA(button, WM_MOUSELEAVE, 0, 0);
+        }
         Repaint(button);
       }
       break;
