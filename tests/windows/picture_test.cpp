@@ -14,6 +14,7 @@
 #include <functional>
 #include <vector>
 
+#include "ui/centred_edit.h"
 #include "ui/picture_box.h"
 #include "ui/picture_button.h"
 #include "ui/picture_ids.h"
@@ -42,10 +43,11 @@ bool PumpUntil(const std::function<bool()>& condition) {
   }
 }
 
-// The pixels of a window's client area as 0x00RRGGBB, read from its DC.
-std::vector<std::uint32_t> Capture(HWND window, int width, int height) {
+// The pixels of a window's client area (or, whole, the window with its
+// frame) as 0x00RRGGBB, read from its DC.
+std::vector<std::uint32_t> Capture(HWND window, int width, int height, bool whole = false) {
   Image canvas = Image::Create(width, height);
-  HDC windowDc = GetDC(window);
+  HDC windowDc = whole ? GetWindowDC(window) : GetDC(window);
   HDC memory = CreateCompatibleDC(windowDc);
   HGDIOBJ old = SelectObject(memory, canvas.Bitmap());
   BitBlt(memory, 0, 0, width, height, windowDc, 0, 0, SRCCOPY);
@@ -581,6 +583,63 @@ TEST_F(PictureBoxTest, PressOnThePictureDragsTheWindow) {
   ASSERT_NE(box, nullptr);
   SendMessageA(box, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(50, 50));
   EXPECT_EQ(g_received.captionPresses, 1);
+}
+
+// ------------------------------------------------------------------ fields
+
+using CentredEditTest = Host;
+
+// Rows of the edit box holding ink: pixels that are not its red background.
+std::pair<int, int> InkRows(HWND edit) {
+  auto pixels = Capture(edit, 180, 32, true);
+  int top = -1;
+  int bottom = -1;
+  for (int y = 0; y < 32; ++y) {
+    for (int x = 0; x < 180; ++x) {
+      if (pixels[y * 180 + x] != 0xFF0000) {
+        if (top < 0) top = y;
+        bottom = y;
+        break;
+      }
+    }
+  }
+  return {top, bottom};
+}
+
+// The fields of the dialogs frame 180 x 32 boxes around a 14-pixel line.
+TEST_F(CentredEditTest, TextSitsInTheMiddleOfTheBoxAndFollowsTheFont) {
+  g_received.editBrush = CreateSolidBrush(RGB(255, 0, 0));
+  HWND edit = CreateWindowExA(0, "EDIT", "WWWWgg", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 20, 20, 180, 32,
+                              window_, reinterpret_cast<HMENU>(60), GetModuleHandleA(nullptr), nullptr);
+  ASSERT_NE(edit, nullptr);
+  HFONT small = CreateFontA(-14, 0, 0, 0, FW_NORMAL, 0, 0, 0, GB2312_CHARSET, 0, 0, 0, 0, "\xce\xa2\xc8\xed\xd1\xc5\xba\xda");
+  HFONT large = CreateFontA(-22, 0, 0, 0, FW_NORMAL, 0, 0, 0, GB2312_CHARSET, 0, 0, 0, 0, "\xce\xa2\xc8\xed\xd1\xc5\xba\xda");
+  SendMessageA(edit, WM_SETFONT, reinterpret_cast<WPARAM>(small), FALSE);
+  ASSERT_TRUE(CentreEditText(edit));
+  Show();
+
+  for (HFONT font : {small, large}) {
+    SendMessageA(edit, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    RedrawWindow(edit, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_UPDATENOW);
+    std::pair<int, int> ink;
+    ASSERT_TRUE(PumpUntil([&] {
+      ink = InkRows(edit);
+      return ink.first > 0;
+    }));
+    double middle = (ink.first + ink.second) / 2.0;
+    EXPECT_NEAR(middle, 15.5, 3.0) << "ink rows " << ink.first << ".." << ink.second;
+    auto pixels = Capture(edit, 180, 32, true);
+    EXPECT_EQ(pixels[0 * 180 + 90], 0xFF0000u) << "margin above takes the box's background";
+    EXPECT_EQ(pixels[31 * 180 + 90], 0xFF0000u) << "margin below takes the box's background";
+  }
+
+  // A press in the margin is a press on the box.
+  RECT box;
+  GetWindowRect(edit, &box);
+  EXPECT_EQ(SendMessageA(edit, WM_NCHITTEST, 0, MAKELPARAM(box.left + 50, box.top + 1)), HTCLIENT);
+  DestroyWindow(edit);
+  DeleteObject(small);
+  DeleteObject(large);
 }
 
 }  // namespace
