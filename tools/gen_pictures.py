@@ -390,7 +390,7 @@ def button(canvas, box, style, text, px, state):
         paint(canvas, t.mask(), ink)
 
 
-def close_glyph(canvas, box, state, backdrop_red=True):
+def close_glyph(canvas, box, state):
     """The close cross; hovered or pressed it sits on a red square that fills
     the button, the way a window's close button lights up."""
     x0, y0, x1, y1 = box
@@ -444,7 +444,7 @@ def subtitle(img, x, baseline, text, px, colour, alpha):
 
 
 def login_dialog():
-    img, title_end = dialog_base(header_height=92, title_px=23, logo_size=38, title_y=43)
+    img, _ = dialog_base(header_height=92, title_px=23, logo_size=38, title_y=43)
     subtitle(img, FIELD_LEFT + 38 + 12, 73, "SMS VERIFICATION PLATFORM", 8.5, TEAL_LIGHT, 0.9)
     field(img, 107, icon_user)   # 编辑框1 at 133,111 (window 134,112)
     field(img, 158, icon_lock)   # 编辑框2 at 133,162

@@ -624,7 +624,7 @@ TEST_F(CentredEditTest, TextSitsInTheMiddleOfTheBoxAndFollowsTheFont) {
     std::pair<int, int> ink;
     ASSERT_TRUE(PumpUntil([&] {
       ink = InkRows(edit);
-      return ink.first > 0;
+      return ink.first >= 0;
     }));
     double middle = (ink.first + ink.second) / 2.0;
     EXPECT_NEAR(middle, 15.5, 3.0) << "ink rows " << ink.first << ".." << ink.second;
