@@ -462,6 +462,27 @@ TEST(PngDecoding, DrawImageBlendsByAlpha) {
   EXPECT_TRUE(about(canvas.Pixels()[3], 0, 200, 0)) << std::hex << canvas.Pixels()[3];
 }
 
+// Stretched over a larger rectangle, each source pixel covers its share.
+TEST(PngDecoding, DrawImageStretchesOverATarget) {
+  PngSpec spec{2, 1, PNG_COLOR_TYPE_RGB, 8, {{255, 0, 0, 0, 0, 255}}};
+  auto png = EncodePng(spec);
+  Image picture = DecodePng(png.data(), png.size());
+  ASSERT_TRUE(picture);
+  Image canvas = Image::Create(6, 2);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, canvas.Bitmap());
+  DrawImage(dc, picture, RECT{1, 0, 5, 2});
+  GdiFlush();
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  const std::uint32_t expected[] = {0, 0xFF0000, 0xFF0000, 0x0000FF, 0x0000FF, 0};
+  for (int y = 0; y < 2; ++y) {
+    for (int x = 0; x < 6; ++x) {
+      EXPECT_EQ(canvas.Pixel(x, y) & 0xFFFFFF, expected[x]) << x << "," << y;
+    }
+  }
+}
+
 // ------------------------------------------------------------------ picture button
 
 using PictureButtonTest = Host;
