@@ -18,9 +18,24 @@ if(TARGET mosun_png)
   target_link_libraries(mosun_client PUBLIC mosun_png)
 endif()
 
+# The resources, compiled once into an object library that the program and
+# the Windows tests link (a static library would drop them: nothing refers to
+# a resource by symbol). The .rc files include headers from the source tree
+# and files under resources/ by paths from the top of the tree.
 file(GLOB MOSUN_RC CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/resources/*.rc)
-add_executable(mosun WIN32 ${CMAKE_SOURCE_DIR}/shell/main.cpp ${MOSUN_RC})
+file(GLOB MOSUN_RC_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/resources/pictures/*.png
+  ${CMAKE_SOURCE_DIR}/resources/*.ico)
+if(MOSUN_RC)
+  add_library(mosun_resources OBJECT ${MOSUN_RC})
+  target_include_directories(mosun_resources PRIVATE ${CMAKE_SOURCE_DIR})
+  # windres reports no dependencies: rebuild when a picture changes.
+  set_source_files_properties(${MOSUN_RC} PROPERTIES OBJECT_DEPENDS "${MOSUN_RC_FILES}")
+endif()
+add_executable(mosun WIN32 ${CMAKE_SOURCE_DIR}/shell/main.cpp)
 target_link_libraries(mosun PRIVATE mosun_client)
+if(TARGET mosun_resources)
+  target_link_libraries(mosun PRIVATE mosun_resources)
+endif()
 
 # dist/: exactly what a user gets. Nothing ever runs inside it.
 set(dist_files mosun)
