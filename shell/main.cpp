@@ -8,6 +8,7 @@
 
 #include "net/pack_client.h"
 #include "shell/program_state.h"
+#include "ui/login_window.h"
 #include "ui/main_window.h"
 
 namespace {
@@ -15,7 +16,9 @@ namespace {
 // Runs at every end of the program, also an immediate one during start-up.
 void ReleaseProgramState() { g_client.reset(); }
 
-bool TranslateProgramKeys(const MSG& message) { return MainWindowTranslateKey(message); }
+bool TranslateProgramKeys(const MSG& message) {
+  return MainWindowTranslateKey(message) || LoginWindowTranslateKey(message);
+}
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include "net/pack_client.h"
 #include "protocol/requests.h"
 #include "shell/program_state.h"
+#include "ui/login_window.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ bool SendThroughClient(std::string_view bytes) { return g_client && g_client->Se
 
 }  // namespace
 
-void RunStartUpSequence(HWND) {
+void RunStartUpSequence(HWND mainWindow) {
   // 1. The network library check and copy arrive with the environment checks.
   // 2.-3. The library objects and the four event reactions.
   g_client->Create();
@@ -29,6 +30,7 @@ void RunStartUpSequence(HWND) {
   // the connection is not up yet; nothing repeats it.
   SetRequestSender(&SendThroughClient);
   RequestProjectList();
-  // 8. LoginWindow arrives with the login windows.
+  // 8. The only window the user sees.
+  LoadLoginWindow(mainWindow);
   // 9. The skin arrives with the skin engine.
 }

@@ -13,6 +13,7 @@
 #include "shell/startup.h"
 #include "ui/control_ids.h"
 #include "ui/info_box.h"
+#include "ui/login_window.h"
 #include "ui/window_table.h"
 
 namespace {
@@ -21,9 +22,10 @@ using namespace MainControl;
 
 constexpr ControlSpec kMainControls[] = {
     //  id            kind               x    y    w    h   text
-    {图形按钮3, Kind::PictureButton, 724, 0, 35, 35, ""},
-    {图形按钮2, Kind::PictureButton, 759, 0, 35, 35, ""},
-    {图形按钮1, Kind::PictureButton, 794, 0, 35, 35, ""},
+    {标签1, Kind::PictureBox, 0, 0, 832, 35, "", {Picture::MainTitle}},
+    {图形按钮3, Kind::PictureButton, 724, 0, 35, 35, "", kMainMinimizeFaces},
+    {图形按钮2, Kind::PictureButton, 759, 0, 35, 35, "", kMainMaximizeFaces},
+    {图形按钮1, Kind::PictureButton, 794, 0, 35, 35, "", kMainCloseFaces},
     {列表框_输出, Kind::ListBox, 5, 510, 820, 120, "", {}, 0, WS_BORDER},
 };
 
@@ -43,8 +45,12 @@ class MainWindowView final : public ReplyView {
   void RefillProjects(const std::vector<std::string>&) override {}
   void SetBalance(const std::string&) override {}
   void ShowMainWindow() override { ShowWindow(g_mainWindow, SW_SHOW); }
-  void HideLoginWindow() override {}
-  void InformationBox(const std::string& text, bool) override { ShowInformationBox(text, nullptr); }
+  void HideLoginWindow() override {
+    if (HWND login = LoginWindowHandle()) ShowWindow(login, SW_HIDE);
+  }
+  void InformationBox(const std::string& text, bool ownedByLogin) override {
+    ShowInformationBox(text, ownedByLogin ? LoginWindowHandle() : nullptr);
+  }
   void AppendLog(const std::string& message) override { ::AppendLog(message); }
   void SetTimerPeriod(int milliseconds) override {
     // An equal period changes nothing: a running countdown is not restarted.
@@ -116,13 +122,6 @@ void DragWindow(HWND window) {
   SendMessageA(window, WM_NCLBUTTONDOWN, HTCAPTION, 0);
 }
 
-// Until the button faces arrive: a plain face with the glyph's text.
-void DrawButtonFace(const DRAWITEMSTRUCT& item) {
-  HBRUSH brush = CreateSolidBrush((item.itemState & ODS_SELECTED) ? RGB(20, 60, 110) : RGB(32, 88, 150));
-  FillRect(item.hDC, &item.rcItem, brush);
-  DeleteObject(brush);
-}
-
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_CREATE:
@@ -135,9 +134,6 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_COMMAND:
       OnCommand(LOWORD(wParam), HIWORD(wParam));
       return 0;
-    case WM_DRAWITEM:
-      DrawButtonFace(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
-      return TRUE;
     case WM_LBUTTONDOWN:
       DragWindow(window);
       return 0;
@@ -160,6 +156,7 @@ HWND LoadMainWindow(HINSTANCE instance) {
   windowClass.lpfnWndProc = MainWindowProc;
   windowClass.hInstance = instance;
   windowClass.hCursor = LoadCursor(nullptr, IDC_ARROW);
+  windowClass.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(kProgramIcon));
   windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   windowClass.lpszClassName = kMainWindowClass;
   RegisterClassExA(&windowClass);

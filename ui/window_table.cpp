@@ -3,6 +3,8 @@
 
 #include <commctrl.h>
 
+#include "ui/picture_box.h"
+
 namespace {
 
 struct KindClass {
@@ -19,9 +21,8 @@ KindClass ClassOf(Kind kind) {
     case Kind::GroupBox:
       return {"BUTTON", BS_GROUPBOX};
     case Kind::PictureBox:
-      return {"STATIC", SS_NOTIFY};
     case Kind::PictureButton:
-      return {"BUTTON", BS_OWNERDRAW | WS_TABSTOP};
+      break;  // made by their own routines
     case Kind::Button:
       return {"BUTTON", BS_PUSHBUTTON | WS_TABSTOP};
     case Kind::CheckBox:
@@ -67,6 +68,17 @@ bool CreateControls(HWND window, std::span<const ControlSpec> table, HFONT font)
         parent = FindControl(window, row.parent);
       }
     }
+    HMENU menu = reinterpret_cast<HMENU>(static_cast<INT_PTR>(row.id));
+    if (row.kind == Kind::PictureBox) {
+      HWND box = CreatePictureBox(parent, row.id, x, y, row.w, row.h, row.faces.normal);
+      if (!box) all = false;
+      SetWindowPos(box, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+      continue;
+    }
+    if (row.kind == Kind::PictureButton) {
+      if (!CreatePictureButton(parent, row.id, x, y, row.w, row.h, row.faces)) all = false;
+      continue;
+    }
     KindClass kindClass = ClassOf(row.kind);
     int height = row.h;
     // A drop-down list is created with room for its list; the table gives the
@@ -74,7 +86,7 @@ bool CreateControls(HWND window, std::span<const ControlSpec> table, HFONT font)
     if (row.kind == Kind::ComboList) height = row.h + 200;
     HWND control = CreateWindowExA(row.exStyle, kindClass.className, row.text,
                                    WS_CHILD | WS_VISIBLE | kindClass.style | row.style, x, y, row.w, height,
-                                   parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(row.id)), instance, nullptr);
+                                   parent, menu, instance, nullptr);
     if (!control) {
       all = false;
       continue;

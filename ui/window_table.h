@@ -6,6 +6,8 @@
 
 #include <span>
 
+#include "ui/picture_button.h"
+
 enum class Kind {
   Label,
   TransparentLabel,
@@ -22,14 +24,6 @@ enum class Kind {
   ListView,
 };
 
-// The pictures of a control: a background, or a button's three faces
-// (resource IDs, 0 for none; a missing hover or pressed face shows the normal one).
-struct Faces {
-  int normal = 0;
-  int hover = 0;
-  int pressed = 0;
-};
-
 // Places are relative to the parent's client area. `parent` names an earlier
 // row: under a group box (which forwards no notification of its children) a
 // control is a child of the window at the group's place plus its own; under a
@@ -39,14 +33,16 @@ struct ControlSpec {
   Kind kind;
   int x, y, w, h;
   const char* text = "";
-  Faces faces = {};
+  // A picture box's picture (faces.normal), or a picture button's faces.
+  ButtonFaces faces = {};
   int parent = 0;
   DWORD style = 0;  // added to the kind's own styles
   DWORD exStyle = 0;
 };
 
 // Creates the controls in table order, giving each the font; returns false if
-// one could not be made.
+// one could not be made. Picture boxes are backgrounds: they go to the bottom
+// of the Z order, below the controls that lie on them as siblings.
 bool CreateControls(HWND window, std::span<const ControlSpec> table, HFONT font);
 
 // The control of the window (or of a picture box inside it) with the ID.

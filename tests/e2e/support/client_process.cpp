@@ -266,7 +266,19 @@ bool ClientProcess::ClickAt(int x, int y, int button) {
 bool ClientProcess::ClickControl(HWND control, int button) {
   RECT r;
   GetWindowRect(control, &r);
-  return ClickAt((r.left + r.right) / 2, (r.top + r.bottom) / 2, button);
+  // Keys typed next go wherever the focus is once Wine has handled the click.
+  return ClickAt((r.left + r.right) / 2, (r.top + r.bottom) / 2, button) && WaitForFocus(control);
+}
+
+bool ClientProcess::WaitForFocus(HWND control, int seconds) {
+  DWORD thread = GetWindowThreadProcessId(control, nullptr);
+  return WaitUntil(
+      [&] {
+        GUITHREADINFO info = {};
+        info.cbSize = sizeof info;
+        return GetGUIThreadInfo(thread, &info) && info.hwndFocus == control;
+      },
+      seconds);
 }
 
 bool ClientProcess::Key(const std::string& keys) { return XRun("key --clearmodifiers " + keys); }

@@ -55,7 +55,9 @@ class ClientProcess {
   // Real input through the X server.
   bool XRun(const std::string& xdotoolArguments);
   bool ClickAt(int x, int y, int button = 1);
+  // Clicks the middle of the control and waits until it has the focus.
   bool ClickControl(HWND control, int button = 1);
+  bool WaitForFocus(HWND control, int seconds = 20);
   bool Key(const std::string& keys);
   void Screenshot(const std::string& name);
 
