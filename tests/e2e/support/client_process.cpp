@@ -143,12 +143,24 @@ HWND ClientProcess::WaitForWindow(const char* className, int seconds) {
   return window;
 }
 
-HWND ClientProcess::Control(HWND window, int id) {
+namespace {
+
+HWND FindChild(HWND window, int id) {
   if (HWND direct = GetDlgItem(window, id)) return direct;
   for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
     if (HWND inner = GetDlgItem(child, id)) return inner;
   }
   return nullptr;
+}
+
+}  // namespace
+
+HWND ClientProcess::Control(HWND window, int id) {
+  // A window is found as soon as it exists, before its creation has made its
+  // controls: wait for the control.
+  HWND control = nullptr;
+  WaitUntil([&] { return (control = FindChild(window, id)) != nullptr || !IsWindow(window); }, 10);
+  return control;
 }
 
 std::string ClientProcess::Text(HWND window) {
@@ -183,7 +195,7 @@ void ClientProcess::WatchLog() {
     }
     if (!log || !IsWindow(log)) {
       HWND main = FindWindowOfClass(kMainWindowClass);
-      log = main ? Control(main, MainControl::列表框_输出) : nullptr;
+      log = main ? FindChild(main, MainControl::列表框_输出) : nullptr;
     }
     if (log) {
       std::vector<std::string> snapshot = ListBoxItems(log);
@@ -223,7 +235,12 @@ bool ClientProcess::WaitForLogMessage(const std::string& message, int seconds, s
       seconds);
 }
 
-HWND ClientProcess::WaitForMessageBox(int seconds) { return WaitForWindow("#32770", seconds); }
+HWND ClientProcess::WaitForMessageBox(int seconds) {
+  // Shown once its controls are made.
+  HWND box = nullptr;
+  WaitUntil([&] { return (box = FindWindowOfClass("#32770")) != nullptr && IsWindowVisible(box); }, seconds);
+  return box;
+}
 
 std::string ClientProcess::MessageBoxText(HWND box) {
   std::string text;

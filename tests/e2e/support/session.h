@@ -22,10 +22,12 @@ inline size_t Count(const std::vector<std::string>& lines, const std::string& li
 
 // The client started against a scripted server on its own address.
 struct Session {
-  explicit Session(const char* name, const std::string& address) : server(address), client(name) {
+  Session(const char* name, const std::string& address, const std::string& extraSettings = "")
+      : server(address), client(name) {
     EXPECT_TRUE(server.Listening()) << address;
     ClientOptions options;
     options.serverAddress = address;
+    options.extraSettings = extraSettings;
     EXPECT_TRUE(client.Start(options));
   }
   // Connected, with the log showing it.
