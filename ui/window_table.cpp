@@ -70,9 +70,7 @@ bool CreateControls(HWND window, std::span<const ControlSpec> table, HFONT font)
     }
     HMENU menu = reinterpret_cast<HMENU>(static_cast<INT_PTR>(row.id));
     if (row.kind == Kind::PictureBox) {
-      HWND box = CreatePictureBox(parent, row.id, x, y, row.w, row.h, row.faces.normal);
-      if (!box) all = false;
-      SetWindowPos(box, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+      if (!CreatePictureBox(parent, row.id, x, y, row.w, row.h, row.faces.normal)) all = false;
       continue;
     }
     if (row.kind == Kind::PictureButton) {
@@ -92,6 +90,12 @@ bool CreateControls(HWND window, std::span<const ControlSpec> table, HFONT font)
       continue;
     }
     if (font) SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  }
+  // New children are linked below their earlier siblings: once all exist,
+  // the backgrounds go to the bottom.
+  for (const ControlSpec& row : table) {
+    if (row.kind != Kind::PictureBox) continue;
+    SetWindowPos(FindControl(window, row.id), HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   }
   return all;
 }

@@ -284,7 +284,12 @@ bool ClientProcess::ClickControl(HWND control, int button) {
   RECT r;
   GetWindowRect(control, &r);
   // Keys typed next go wherever the focus is once Wine has handled the click.
-  return ClickAt((r.left + r.right) / 2, (r.top + r.bottom) / 2, button) && WaitForFocus(control);
+  // The first click on a window that is not yet active may only activate it.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (!ClickAt((r.left + r.right) / 2, (r.top + r.bottom) / 2, button)) return false;
+    if (WaitForFocus(control, 5)) return true;
+  }
+  return false;
 }
 
 bool ClientProcess::WaitForFocus(HWND control, int seconds) {
