@@ -1,6 +1,7 @@
 // Fuzzes JsonMessage: parsing GBK and UTF-16 text, the path operations, and
 // the writer's fixed point: what Stringify writes parses back and is written
-// again unchanged. The first byte picks the mode.
+// again unchanged (see ExpectFixedPoint for the one exception). The first
+// byte picks the mode.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,12 +17,27 @@ void Check(bool condition) {
   if (!condition) std::abort();
 }
 
+// The writers agree (GBK text is the UTF-16 text encoded), the UTF-16 text
+// reads back to itself, and so does the GBK text whenever encoding it lost no
+// character. When it did, two member names may have become one ("?"), and
+// the text is a fixed point from the second round on.
 void ExpectFixedPoint(const JsonMessage& m) {
+  std::u16string unicode = m.StringifyUnicode();
   std::string once = m.Stringify();
+  Check(once == UnicodeToGbk(unicode));
+  JsonMessage unicodeAgain;
+  Check(unicodeAgain.ParseUnicode(unicode) || unicode == u"null");
+  Check(unicodeAgain.StringifyUnicode() == unicode);
   JsonMessage again;
-  bool parsed = again.Parse(once);
-  Check(parsed || once == "null");
-  Check(again.Stringify() == once);
+  Check(again.Parse(once) || once == "null");
+  std::string twice = again.Stringify();
+  if (GbkToUnicode(once) == unicode) {
+    Check(twice == once);
+  } else {
+    JsonMessage third;
+    third.Parse(twice);
+    Check(third.Stringify() == twice);
+  }
 }
 
 void PathOperations(std::string_view input) {
@@ -81,13 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         units[i] = static_cast<char16_t>(static_cast<unsigned char>(input[2 * i]) |
                                          static_cast<unsigned char>(input[2 * i + 1]) << 8);
       JsonMessage m;
-      if (m.ParseUnicode(units)) {
-        std::u16string once = m.StringifyUnicode();
-        JsonMessage again;
-        Check(again.ParseUnicode(once) || once == u"null");
-        Check(again.StringifyUnicode() == once);
-        ExpectFixedPoint(m);
-      }
+      if (m.ParseUnicode(units)) ExpectFixedPoint(m);
       break;
     }
     default: PathOperations(input); break;

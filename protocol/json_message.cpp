@@ -840,7 +840,7 @@ class Writer {
             *o++ = '\\';
             *o++ = static_cast<Unit>(e);
           }
-        } else if (NeedsUnicodeEscape(c)) {
+        } else if ((c < 0x2070 || c >= 0xFEFF) && NeedsUnicodeEscape(c)) {  // none from U+2070 to U+FEFE
           o = Escape(o, c);
         } else if constexpr (sizeof(Unit) == 1) {
           if (c >= 0xD800 && c <= 0xDFFF) {
@@ -941,12 +941,15 @@ bool ReadDecimal(std::u16string_view s, double& out) {
 struct Step {
   bool isIndex;
   std::u16string_view name;
-  std::size_t index;  // SIZE_MAX when beyond kMaxIndex
+  std::size_t index;  // SIZE_MAX when beyond kIndexLimit
 };
 
 // Splits a path into steps; false when it is not of the path form. An empty
 // path gives no steps.
 using Steps = SmallVector<Step, 8>;
+
+// Indexes above this select nothing (and cannot overflow while read).
+constexpr std::size_t kIndexLimit = 0x7FFFFFFF;
 
 bool ParsePath(std::u16string_view path, bool leadingIndex, Steps& steps) {
   std::size_t i = 0, n = path.size();
@@ -958,12 +961,12 @@ bool ParsePath(std::u16string_view path, bool leadingIndex, Steps& steps) {
       i++;
       std::size_t start = i, index = 0;
       while (i < n && IsDigit(path[i])) {
-        if (index <= JsonMessage::kMaxIndex) index = index * 10 + (path[i] - '0');
+        if (index <= kIndexLimit) index = index * 10 + (path[i] - '0');
         i++;
       }
       if (i == start || i == n || path[i] != ']') return false;
       i++;
-      steps.push_back({true, {}, index > JsonMessage::kMaxIndex ? SIZE_MAX : index});
+      steps.push_back({true, {}, index > kIndexLimit ? SIZE_MAX : index});
     } else {
       if (!first) {
         if (c != '.') return false;
@@ -996,9 +999,10 @@ Value* Resolve(Value& root, const Steps& steps, std::size_t count) {
   return v;
 }
 
-// Sets an array element, extending the array (elements between hold no value).
+// Sets an array element, extending the array (elements between hold no
+// value) by at most kMaxExtension elements.
 bool SetElement(Array& array, std::size_t index, Value&& value) {
-  if (index > JsonMessage::kMaxIndex) return false;
+  if (index >= array.size() && index - array.size() >= JsonMessage::kMaxExtension) return false;
   if (index >= array.size()) array.resize(index + 1);
   array[index] = std::move(value);
   return true;
