@@ -10,7 +10,7 @@
 // on an explicit stack, the writer and the copy walk with one, and freeing a
 // container detaches its child containers onto a worklist before it frees
 // itself, so a deep tree costs heap, never stack. Depth is limited anyway
-// (kMaxDepth), since no message needs more and it bounds every walk's stack.
+// (kMaxDepth), since no message needs more and it bounds every worklist.
 //
 // The parser reads GBK bytes directly: outside strings JSON is ASCII, and a
 // byte of 0x80 or above there is an error anyway, so only string contents need
@@ -1044,14 +1044,10 @@ Value* Find(Value& root, std::string_view path, bool leadingIndex = false) {
 }
 
 // The value at a path that may be empty for the root.
-Value* FindOrRoot(Value& root, std::string_view path) {
-  if (path.empty()) return &root;
-  Value* v = Find(root, path);
-  return v;
-}
+Value* FindOrRoot(Value& root, std::string_view path) { return path.empty() ? &root : Find(root, path); }
 
 // The new value of a setter: the string, or the value of the JSON text at
-// most maxDepth deep (empty text giving emptyJson when it is set).
+// most maxDepth deep (empty text giving {} when emptyIsObject is set).
 bool MakeValue(std::string_view text, bool asJson, int maxDepth, Value& out, bool emptyIsObject = false) {
   if (!asJson) {
     out = Value::String(GbkToUnicode(text));
