@@ -18,10 +18,10 @@ namespace {
 // Items the number list holds at most; the next new number empties it first.
 constexpr int kMaxNumbers = 4;
 
-std::string ReadMember(const std::string& text, const char* name) {
+JsonMessage Parsed(const std::string& text) {
   JsonMessage message;
   message.Parse(text);
-  return message.GetMemberText(name);
+  return message;
 }
 
 // Splits at every "[*]" that starts on a character boundary (never inside a
@@ -46,10 +46,10 @@ std::vector<std::string> SplitProjects(const std::string& project) {
   return pieces;
 }
 
-}  // namespace
-
-void HandleNumberReply(ReplyView& view, const std::string& text) {
-  std::string number = ReadMember(text, "number");
+// The handlers' work on the parsed text: DispatchReply hands them the message
+// it has parsed already, so that a large reply is parsed once.
+void NumberReply(ReplyView& view, const JsonMessage& message) {
+  std::string number = message.GetMemberText("number");
   if (number.empty()) {
     view.InformationBox("暂时无可用手机号！", false);
     return;
@@ -61,22 +61,26 @@ void HandleNumberReply(ReplyView& view, const std::string& text) {
   view.AppendNumber(number);
 }
 
-void HandleSmsReply(ReplyView& view, const std::string& text) {
-  JsonMessage message;
-  message.Parse(text);
+void SmsReply(ReplyView& view, const JsonMessage& message) {
   std::string sms = message.GetMemberText("msg");
   std::string pid = message.GetMemberText("pid");
   std::string number = message.GetMemberText("number");
   view.AppendSmsRow(pid, number, sms);
 }
 
-void HandleProjectListReply(ReplyView& view, const std::string& text) {
-  std::string project = ReadMember(text, "project");
+void ProjectListReply(ReplyView& view, const JsonMessage& message) {
+  std::string project = message.GetMemberText("project");
   if (project.empty()) return;
   std::vector<std::string> items{"请下拉选择所要操作的项目"};
   for (std::string& piece : SplitProjects(project)) items.push_back(std::move(piece));
   view.RefillProjects(items);
 }
+
+}  // namespace
+
+void HandleNumberReply(ReplyView& view, const std::string& text) { NumberReply(view, Parsed(text)); }
+void HandleSmsReply(ReplyView& view, const std::string& text) { SmsReply(view, Parsed(text)); }
+void HandleProjectListReply(ReplyView& view, const std::string& text) { ProjectListReply(view, Parsed(text)); }
 
 void DispatchReply(ReplyView& view, const std::string& text) {
   JsonMessage message;
@@ -87,11 +91,11 @@ void DispatchReply(ReplyView& view, const std::string& text) {
     view.SetTimerPeriod(0);
     view.SetBalance(message.GetMemberText("money"));
   } else if (code == "tmpnumber") {
-    HandleNumberReply(view, text);
+    NumberReply(view, message);
   } else if (code == "receive") {
-    HandleSmsReply(view, text);
+    SmsReply(view, message);
   } else if (code == "pall") {
-    HandleProjectListReply(view, text);
+    ProjectListReply(view, message);
   } else if (code == "money") {
     view.SetBalance(message.GetMemberText("money"));
   }

@@ -36,10 +36,8 @@ const unsigned short* GbkEncodeTable() {
   return table.codes;
 }
 
-std::u16string GbkToUnicode(std::string_view bytes) {
-  std::u16string out;
-  out.resize(bytes.size());  // never more characters than bytes
-  char16_t* o = out.data();
+std::size_t DecodeGbk(std::string_view bytes, char16_t* out) {
+  char16_t* o = out;
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const auto* end = p + bytes.size();
   while (p < end) {
@@ -54,7 +52,13 @@ std::u16string GbkToUnicode(std::string_view bytes) {
     if (p == end) break;
     *o++ = DecodeGbkChar(p, end);
   }
-  out.resize(static_cast<std::size_t>(o - out.data()));
+  return static_cast<std::size_t>(o - out);
+}
+
+std::u16string GbkToUnicode(std::string_view bytes) {
+  std::u16string out;
+  out.resize(bytes.size());  // never more characters than bytes
+  out.resize(DecodeGbk(bytes, out.data()));
   return out;
 }
 

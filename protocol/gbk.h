@@ -22,16 +22,15 @@ constexpr int kCp936Leads = 126;   // 0x81-0xFE
 constexpr int kCp936Trails = 191;  // 0x40-0xFE, 0x7F being none
 extern const unsigned short kCp936Pairs[kCp936Leads][kCp936Trails];
 
-inline bool IsGbkLead(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
-inline bool IsGbkTrail(unsigned char b) { return b >= 0x40 && b <= 0xFE && b != 0x7F; }
+inline bool IsGbkLead(unsigned char b) { return static_cast<unsigned>(b - 0x81) < 0x7Eu; }
+inline bool IsGbkTrail(unsigned char b) { return static_cast<unsigned>(b - 0x40) < 0xBFu && b != 0x7F; }
 
 // Reads one character at p (p < end) and moves p past it.
 inline char16_t DecodeGbkChar(const unsigned char*& p, const unsigned char* end) {
   unsigned char b = *p++;
   if (b < 0x80) return b;
-  if (b == 0x80) return 0x20AC;
-  if (b == 0xFF || p == end || !IsGbkTrail(*p)) return u'?';
-  return kCp936Pairs[b - 0x81][*p++ - 0x40];
+  if (IsGbkLead(b) && p != end && IsGbkTrail(*p)) return kCp936Pairs[b - 0x81][*p++ - 0x40];
+  return b == 0x80 ? u'\u20AC' : u'?';
 }
 
 // Length in bytes (1 or 2) of the character that starts at p (p < end).
@@ -40,6 +39,9 @@ inline std::size_t GbkCharLength(const unsigned char* p, const unsigned char* en
 }
 
 std::u16string GbkToUnicode(std::string_view bytes);
+// Decodes into out, which has room for bytes.size() units (never more are
+// needed); returns the number written.
+std::size_t DecodeGbk(std::string_view bytes, char16_t* out);
 std::string UnicodeToGbk(std::u16string_view text);
 
 // Appends the GBK bytes of text to out.

@@ -10,7 +10,7 @@
 // on an explicit stack, the writer and the copy walk with one, and freeing a
 // container detaches its child containers onto a worklist before it frees
 // itself, so a deep tree costs heap, never stack. Depth is limited anyway
-// (kMaxDepth), since no message needs more and it bounds every walk's stack.
+// (kMaxDepth), since no message needs more and it bounds every worklist.
 //
 // The parser reads GBK bytes directly: outside strings JSON is ASCII, and a
 // byte of 0x80 or above there is an error anyway, so only string contents need
@@ -31,6 +31,49 @@
 namespace json_detail {
 
 enum class Kind : std::uint8_t { None, Null, False, True, Number, String, Array, Object };
+
+// A vector of trivially copyable items that keeps its first N on the stack:
+// the walks' worklists and a path's characters and steps, which are small
+// nearly always and unbounded only in principle.
+template <typename T, std::size_t N>
+class SmallVector {
+ public:
+  SmallVector() = default;
+  SmallVector(const SmallVector&) = delete;
+  SmallVector& operator=(const SmallVector&) = delete;
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  T* data() { return heap_.empty() ? local_ : heap_.data(); }
+  const T* data() const { return heap_.empty() ? local_ : heap_.data(); }
+  T& operator[](std::size_t i) { return data()[i]; }
+  const T& operator[](std::size_t i) const { return data()[i]; }
+  T& back() { return data()[size_ - 1]; }
+  const T& back() const { return data()[size_ - 1]; }
+  void pop_back() { size_--; }
+  void push_back(const T& item) {
+    Grow(size_ + 1);
+    data()[size_++] = item;
+  }
+  // Room for n items, their values unset.
+  void resize(std::size_t n) {
+    Grow(n);
+    size_ = n;
+  }
+
+ private:
+  void Grow(std::size_t n) {
+    if (n <= Capacity()) return;
+    std::vector<T> bigger(std::max(n, 2 * Capacity()));
+    std::copy(data(), data() + size_, bigger.begin());
+    heap_.swap(bigger);
+  }
+  std::size_t Capacity() const { return heap_.empty() ? N : heap_.size(); }
+
+  T local_[N];
+  std::vector<T> heap_;
+  std::size_t size_ = 0;
+};
 
 struct Value;
 struct Object;
@@ -73,6 +116,11 @@ struct Value {
   static Value String(std::u16string_view s) {
     Value v(Kind::String);
     v.string = new std::u16string(s);
+    return v;
+  }
+  static Value String(std::u16string&& s) {
+    Value v(Kind::String);
+    v.string = new std::u16string(std::move(s));
     return v;
   }
   static Value NewArray();
@@ -133,6 +181,7 @@ struct Object {
       members[i].value = std::move(value);
       return members[i].value;
     }
+    if (members.empty()) members.reserve(4);
     members.push_back(Member{std::u16string(name), std::move(value)});
     if (slots.empty() ? members.size() >= kIndexFrom : members.size() * 2 > slots.size())
       Rebuild();
@@ -182,7 +231,9 @@ struct Container {
 };
 
 // Moves the container held by v (if any) onto the worklist, leaving v empty.
-void Detach(Value& v, std::vector<Container>& work) {
+using Worklist = SmallVector<Container, 64>;
+
+void Detach(Value& v, Worklist& work) {
   if (v.kind == Kind::Array) work.push_back({Kind::Array, v.array});
   if (v.kind == Kind::Object) work.push_back({Kind::Object, v.object});
   if (v.IsContainer()) v.kind = Kind::None;
@@ -220,7 +271,8 @@ void Value::Release() {
       return;
     }
     kind = Kind::None;
-    std::vector<Container> work{top};
+    Worklist work;
+    work.push_back(top);
     while (!work.empty()) {
       Container c = work.back();
       work.pop_back();
@@ -256,7 +308,8 @@ Value CloneLeaf(const Value& v) {
 Value Clone(const Value& source) {
   Value root = CloneLeaf(source);
   if (!source.IsContainer()) return root;
-  std::vector<std::pair<const Value*, Value*>> work{{&source, &root}};
+  SmallVector<std::pair<const Value*, Value*>, 64> work;
+  work.push_back({&source, &root});
   while (!work.empty()) {
     auto [from, to] = work.back();
     work.pop_back();
@@ -383,7 +436,7 @@ class Parser {
     depth = 0;
     SkipSpace();
     if (!ParseValue(out)) return false;
-    std::vector<Frame> stack;
+    SmallVector<Frame, 64> stack;
     if (out.IsContainer()) {
       if (maxDepth < 1) return false;
       stack.push_back(FrameOf(out));
@@ -418,7 +471,7 @@ class Parser {
         SkipSpace();
         Value value;
         if (!ParseValue(value)) return false;
-        slot = &object->Set(std::u16string_view(names_.data.get(), length), std::move(value));
+        slot = &object->Set(std::u16string_view(names_.data, length), std::move(value));
       } else {
         Array* array = frame.array;
         Value value;
@@ -467,7 +520,7 @@ class Parser {
         p_++;
         std::size_t length;
         if (!ParseString(strings_, length)) return false;
-        out = Value::String(std::u16string_view(strings_.data.get(), length));
+        out = Value::String(std::u16string_view(strings_.data, length));
         return true;
       }
       case 't': return Literal("true", 4) && (out = Value::Boolean(true), true);
@@ -527,10 +580,13 @@ class Parser {
     return -1;
   }
 
-  // Room for decoded string contents, reused from string to string.
+  // Room for decoded string contents, reused from string to string; on the
+  // stack while the input is short.
   struct Scratch {
-    std::unique_ptr<char16_t[]> data;
-    std::size_t capacity = 0;
+    char16_t local[128];
+    std::unique_ptr<char16_t[]> heap;
+    char16_t* data = local;
+    std::size_t capacity = 128;
   };
 
   // Reads string contents after the opening quotation mark into scratch.
@@ -539,15 +595,29 @@ class Parser {
   bool ParseString(Scratch& scratch, std::size_t& length) {
     std::size_t rest = static_cast<std::size_t>(end_ - p_);
     if (rest > scratch.capacity) {
+      scratch.heap.reset(new char16_t[rest]);
+      scratch.data = scratch.heap.get();
       scratch.capacity = rest;
-      scratch.data.reset(new char16_t[rest]);
     }
-    char16_t* o = scratch.data.get();
+    char16_t* o = scratch.data;
     const Unit* p = p_;
     const Unit* end = end_;
     for (;;) {
       if (p == end) return false;
       unsigned c = *p;
+      if constexpr (sizeof(Unit) == 1) {
+        // The common cases first: a double-byte character, plain ASCII.
+        if (IsGbkLead(static_cast<unsigned char>(c)) && end - p > 1 && IsGbkTrail(p[1])) {
+          *o++ = kCp936Pairs[c - 0x81][p[1] - 0x40];
+          p += 2;
+          continue;
+        }
+      }
+      if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
+        *o++ = static_cast<char16_t>(c);
+        p++;
+        continue;
+      }
       if (c == '"') {
         p++;
         break;
@@ -591,7 +661,7 @@ class Parser {
       }
     }
     p_ = p;
-    length = static_cast<std::size_t>(o - scratch.data.get());
+    length = static_cast<std::size_t>(o - scratch.data);
     return true;
   }
 
@@ -630,13 +700,8 @@ constexpr auto kAsciiEscapes = [] {
     char e[128] = {};
   } t;
   for (int c = 0; c < 0x20; c++) t.e[c] = 'u';
-  t.e['\b'] = 'b';
-  t.e['\t'] = 't';
-  t.e['\n'] = 'n';
-  t.e['\f'] = 'f';
-  t.e['\r'] = 'r';
-  t.e['"'] = '"';
-  t.e['\\'] = '\\';
+  const char named[][2] = {{'\b', 'b'}, {'\t', 't'}, {'\n', 'n'}, {'\f', 'f'}, {'\r', 'r'}, {'"', '"'}, {'\\', '\\'}};
+  for (const auto& n : named) t.e[static_cast<unsigned char>(n[0])] = n[1];
   t.e[0x7F] = 'u';
   return t;
 }();
@@ -647,7 +712,7 @@ template <typename Unit>
 class Sink {
  public:
   Unit* Reserve(std::size_t n) {
-    if (length_ + n > buffer_.size()) buffer_.resize(std::max(buffer_.size() * 2, length_ + n + 64));
+    if (length_ + n > buffer_.size()) buffer_.resize(std::max({buffer_.size() * 2, length_ + n, std::size_t{256}}));
     return buffer_.data() + length_;
   }
   void Commit(Unit* end) { length_ = static_cast<std::size_t>(end - buffer_.data()); }
@@ -679,7 +744,7 @@ class Writer {
       const Value* container;
       std::size_t next;
     };
-    std::vector<Frame> stack;
+    SmallVector<Frame, 64> stack;
     if (WriteOpen(root)) stack.push_back({&root, 0});
     while (!stack.empty()) {
       Frame& frame = stack.back();
@@ -762,7 +827,7 @@ class Writer {
     const char16_t* end = p + s.size();
     while (p < end) {
       const char16_t* chunkEnd = end - p > static_cast<std::ptrdiff_t>(kChunk) ? p + kChunk : end;
-      Unit* o = sink_.Reserve(6 * kChunk + 2);
+      Unit* o = sink_.Reserve(6 * static_cast<std::size_t>(chunkEnd - p));
       while (p < chunkEnd) {
         char16_t c = *p++;
         if (c < 0x80) {
@@ -775,7 +840,7 @@ class Writer {
             *o++ = '\\';
             *o++ = static_cast<Unit>(e);
           }
-        } else if (NeedsUnicodeEscape(c)) {
+        } else if ((c < 0x2070 || c >= 0xFEFF) && NeedsUnicodeEscape(c)) {  // none from U+2070 to U+FEFE
           o = Escape(o, c);
         } else if constexpr (sizeof(Unit) == 1) {
           if (c >= 0xD800 && c <= 0xDFFF) {
@@ -876,12 +941,17 @@ bool ReadDecimal(std::u16string_view s, double& out) {
 struct Step {
   bool isIndex;
   std::u16string_view name;
-  std::size_t index;  // SIZE_MAX when beyond kMaxIndex
+  std::size_t index;  // SIZE_MAX when beyond kIndexLimit
 };
 
 // Splits a path into steps; false when it is not of the path form. An empty
 // path gives no steps.
-bool ParsePath(std::u16string_view path, bool leadingIndex, std::vector<Step>& steps) {
+using Steps = SmallVector<Step, 8>;
+
+// Indexes above this select nothing (and cannot overflow while read).
+constexpr std::size_t kIndexLimit = 0x7FFFFFFF;
+
+bool ParsePath(std::u16string_view path, bool leadingIndex, Steps& steps) {
   std::size_t i = 0, n = path.size();
   bool first = true;
   while (i < n) {
@@ -891,12 +961,12 @@ bool ParsePath(std::u16string_view path, bool leadingIndex, std::vector<Step>& s
       i++;
       std::size_t start = i, index = 0;
       while (i < n && IsDigit(path[i])) {
-        if (index <= JsonMessage::kMaxIndex) index = index * 10 + (path[i] - '0');
+        if (index <= kIndexLimit) index = index * 10 + (path[i] - '0');
         i++;
       }
       if (i == start || i == n || path[i] != ']') return false;
       i++;
-      steps.push_back({true, {}, index > JsonMessage::kMaxIndex ? SIZE_MAX : index});
+      steps.push_back({true, {}, index > kIndexLimit ? SIZE_MAX : index});
     } else {
       if (!first) {
         if (c != '.') return false;
@@ -923,15 +993,16 @@ Value* StepInto(Value* v, const Step& step) {
   return i < 0 ? nullptr : &v->object->members[i].value;
 }
 
-Value* Resolve(Value& root, const std::vector<Step>& steps, std::size_t count) {
+Value* Resolve(Value& root, const Steps& steps, std::size_t count) {
   Value* v = &root;
   for (std::size_t i = 0; i < count && v; i++) v = StepInto(v, steps[i]);
   return v;
 }
 
-// Sets an array element, extending the array (elements between hold no value).
+// Sets an array element, extending the array (elements between hold no
+// value) by at most kMaxExtension elements.
 bool SetElement(Array& array, std::size_t index, Value&& value) {
-  if (index > JsonMessage::kMaxIndex) return false;
+  if (index >= array.size() && index - array.size() >= JsonMessage::kMaxExtension) return false;
   if (index >= array.size()) array.resize(index + 1);
   array[index] = std::move(value);
   return true;
@@ -955,11 +1026,13 @@ using json_detail::Step;
 
 // A decoded path with its steps (the steps view the decoded text).
 struct Path {
-  std::u16string text;
-  std::vector<Step> steps;
+  json_detail::SmallVector<char16_t, 64> text;
+  json_detail::Steps steps;
   bool valid;
-  Path(std::string_view gbk, bool leadingIndex) : text(GbkToUnicode(gbk)) {
-    valid = json_detail::ParsePath(text, leadingIndex, steps);
+  Path(std::string_view gbk, bool leadingIndex) {
+    text.resize(gbk.size());  // never more characters than bytes
+    text.resize(DecodeGbk(gbk, text.data()));
+    valid = json_detail::ParsePath(std::u16string_view(text.data(), text.size()), leadingIndex, steps);
   }
   bool Selects() const { return valid && !steps.empty(); }
 };
@@ -971,14 +1044,10 @@ Value* Find(Value& root, std::string_view path, bool leadingIndex = false) {
 }
 
 // The value at a path that may be empty for the root.
-Value* FindOrRoot(Value& root, std::string_view path) {
-  if (path.empty()) return &root;
-  Value* v = Find(root, path);
-  return v;
-}
+Value* FindOrRoot(Value& root, std::string_view path) { return path.empty() ? &root : Find(root, path); }
 
 // The new value of a setter: the string, or the value of the JSON text at
-// most maxDepth deep (empty text giving emptyJson when it is set).
+// most maxDepth deep (empty text giving {} when emptyIsObject is set).
 bool MakeValue(std::string_view text, bool asJson, int maxDepth, Value& out, bool emptyIsObject = false) {
   if (!asJson) {
     out = Value::String(GbkToUnicode(text));

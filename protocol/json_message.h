@@ -43,9 +43,10 @@ class JsonMessage {
   static constexpr int kResetNull = 0;
   static constexpr int kResetObject = 4;
   static constexpr int kResetArray = 5;
-  // The largest array index a setter extends an array to: no pack can carry
-  // an array longer than this, and a larger one would only exhaust memory.
-  static constexpr std::size_t kMaxIndex = (1u << 21) - 1;
+  // How many elements one setter may add to an array by setting an index
+  // past its end (the new ones between holding no value): enough for any
+  // message, small enough that one call cannot exhaust memory.
+  static constexpr std::size_t kMaxExtension = 0xFFFF;
 
   JsonMessage();
   JsonMessage(const JsonMessage& other);             // a second handle on the same root

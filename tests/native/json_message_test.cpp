@@ -328,8 +328,23 @@ TEST(JsonMessageOperations, ArrayGetSetRemoveOnTheRoot) {
   EXPECT_EQ(m.Stringify(), R"([[true],null])");
   m.ArrayRemove(0);
   EXPECT_EQ(m.Stringify(), R"([null])");
-  m.ArraySet(static_cast<int>(JsonMessage::kMaxIndex) + 1, "too far");
+  const int reach = static_cast<int>(JsonMessage::kMaxExtension);
+  m.ArraySet(reach + 1, "too far");
+  m.SetMember("x", "no");
   EXPECT_EQ(m.Stringify(), R"([null])");
+  m.ArraySet(reach, "far");  // reach elements added, the last one "far"
+  EXPECT_EQ(m.GetKeys().size(), static_cast<std::size_t>(reach) + 1);
+  EXPECT_EQ(m.ArrayGet(reach), "far");
+  m.ArraySet(2 * reach + 1, "too far");
+  m.ArraySet(2 * reach, "far again");
+  EXPECT_EQ(m.GetCount(), 2);  // element 0 holds no value
+  EXPECT_EQ(m.ArrayGet(2 * reach), "far again");
+
+  JsonMessage nested;
+  nested.SetMember("l", "[]", true);
+  nested.SetMember("l[70000]", "too far");
+  nested.SetMember("l[3]", "x");
+  EXPECT_EQ(nested.Stringify(), R"({"l":[null,null,null,"x"]})");
 
   JsonMessage o;
   o.ArraySet(3, "x");
@@ -412,6 +427,19 @@ TEST(JsonMessageOperations, WrittenTextReadsBackTheSame) {
     ASSERT_TRUE(again.Parse(once)) << once;
     EXPECT_EQ(again.Stringify(), once);
   }
+}
+
+// GBK cannot hold a lone surrogate: both names are written "?", and the text
+// read back holds one member. The UTF-16 writer keeps them apart.
+TEST(JsonMessageOperations, NamesGbkCannotHoldCanMeetInTheWrittenText) {
+  JsonMessage m;
+  ASSERT_TRUE(m.Parse(R"({"\udd83":1,"\udd84":2})"));
+  EXPECT_EQ(m.GetCount(), 2);
+  EXPECT_EQ(m.Stringify(), R"({"?":1,"?":2})");
+  EXPECT_EQ(m.StringifyUnicode(), u"{\"\xdd83\":1,\"\xdd84\":2}");
+  JsonMessage back;
+  ASSERT_TRUE(back.Parse(m.Stringify()));
+  EXPECT_EQ(back.Stringify(), R"({"?":2})");
 }
 
 std::string Nested(std::size_t depth, const char* open = "[", const char* close = "]") {

@@ -1,0 +1,106 @@
+// Fuzzes JsonMessage: parsing GBK and UTF-16 text, the path operations, and
+// the writer's fixed point: what Stringify writes parses back and is written
+// again unchanged (see ExpectFixedPoint for the one exception). The first
+// byte picks the mode.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "protocol/gbk.h"
+#include "protocol/json_message.h"
+
+namespace {
+
+void Check(bool condition) {
+  if (!condition) std::abort();
+}
+
+// The writers agree (GBK text is the UTF-16 text encoded), the UTF-16 text
+// reads back to itself, and so does the GBK text whenever encoding it lost no
+// character. When it did, two member names may have become one ("?"), and
+// the text is a fixed point from the second round on.
+void ExpectFixedPoint(const JsonMessage& m) {
+  std::u16string unicode = m.StringifyUnicode();
+  std::string once = m.Stringify();
+  Check(once == UnicodeToGbk(unicode));
+  JsonMessage unicodeAgain;
+  Check(unicodeAgain.ParseUnicode(unicode) || unicode == u"null");
+  Check(unicodeAgain.StringifyUnicode() == unicode);
+  JsonMessage again;
+  Check(again.Parse(once) || once == "null");
+  std::string twice = again.Stringify();
+  if (GbkToUnicode(once) == unicode) {
+    Check(twice == once);
+  } else {
+    JsonMessage third;
+    third.Parse(twice);
+    Check(third.Stringify() == twice);
+  }
+}
+
+void PathOperations(std::string_view input) {
+  // path '\n' json '\n' value
+  std::size_t a = input.find('\n');
+  if (a == input.npos) return;
+  std::size_t b = input.find('\n', a + 1);
+  if (b == input.npos) b = input.size();
+  std::string_view path = input.substr(0, a);
+  std::string_view json = input.substr(a + 1, b - a - 1);
+  std::string_view value = b < input.size() ? input.substr(b + 1) : std::string_view();
+  JsonMessage m;
+  m.Parse(json);
+  ExpectFixedPoint(m);
+  std::string text = m.GetMemberText(path);
+  std::string asJson = m.GetMemberJson(path);
+  // GetMemberObject takes the same paths as GetMemberText (a leading index too).
+  std::string jsonForm = m.GetMemberText(path, true);
+  JsonMessage part = m.GetMemberObject(path);
+  Check(part.Stringify() == (jsonForm.empty() ? "null" : jsonForm));
+  Check(text.empty() || !jsonForm.empty());
+  Check(m.HasMember(path) == !(asJson.empty() || asJson == "null"));
+  m.GetNumber(path);
+  m.GetKeys(path);
+  m.GetCount(path);
+  m.GetType(path);
+  m.ArrayGet(0, path);
+  JsonMessage alias = m;
+  alias.SetMember(path, value);
+  alias.SetMember(path, value, true);
+  alias.SetMemberRaw(path, value);
+  alias.ArrayAppend(value, path, true);
+  alias.ArrayAppend(value, path);
+  ExpectFixedPoint(m);
+  m.DeleteMember(path);
+  m.ArraySet(static_cast<int>(value.size() % 5), value, true);
+  m.ArrayRemove(-1);
+  ExpectFixedPoint(m);
+  m.SetRoot(value, true);
+  ExpectFixedPoint(m);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);
+  switch (data[0] % 3) {
+    case 0: {
+      JsonMessage m;
+      if (m.Parse(input)) ExpectFixedPoint(m);
+      break;
+    }
+    case 1: {
+      std::u16string units(input.size() / 2, u'\0');
+      for (std::size_t i = 0; i < units.size(); i++)
+        units[i] = static_cast<char16_t>(static_cast<unsigned char>(input[2 * i]) |
+                                         static_cast<unsigned char>(input[2 * i + 1]) << 8);
+      JsonMessage m;
+      if (m.ParseUnicode(units)) ExpectFixedPoint(m);
+      break;
+    }
+    default: PathOperations(input); break;
+  }
+  return 0;
+}
