@@ -20,10 +20,11 @@
 #include <filesystem>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
+#include "packsocket/pack_codec.h"
 #include "server/account_store.h"
 #include "server/digest.h"
-#include "server/pack_framing.h"
 
 namespace mosun_server {
 namespace {
@@ -78,8 +79,8 @@ struct Connection {
   UniqueFd fd;
   ConnectionId id = 0;
   std::string peer;
-  PackReader reader;
-  std::string out;  // packs not yet written; out[outStart..] is still to go
+  pack::Decoder reader{kPackHeaderFlag, kMaxPackSize};
+  std::vector<uint8_t> out;  // packs not yet written; out[outStart..] is still to go
   size_t outStart = 0;
   bool watchingWrite = false;
 };
@@ -270,7 +271,7 @@ void Server::Impl::ReadFrom(Connection& connection) {
   for (int round = 0; round < kReadsPerEvent; ++round) {
     const ssize_t got = recv(connection.fd.Get(), chunk, sizeof chunk, 0);
     if (got == 0) {
-      const size_t partial = connection.reader.Buffered();
+      const size_t partial = connection.reader.buffered();
       return Close(id, partial ? "客户端断开 (丢弃未收完的包 " + std::to_string(partial) + " 字节)" : "客户端断开");
     }
     if (got < 0) {
@@ -278,15 +279,23 @@ void Server::Impl::ReadFrom(Connection& connection) {
       if (errno == EAGAIN || errno == EWOULDBLOCK) return;
       return Close(id, std::string("接收错误: ") + std::strerror(errno));
     }
-    connection.reader.Append(chunk, static_cast<size_t>(got));
-    std::string body;
-    while (true) {
-      const PackReader::Result result = connection.reader.Next(body);
-      if (result == PackReader::Result::kNeedMore) break;
-      if (result == PackReader::Result::kBadHeader) return Close(id, "包头错误，断开连接");
-      platform_.OnPack(id, body, MonotonicMs());
-      // The platform never closes a connection, so `connection` is still
-      // valid; a reply pile-up is dealt with in FlushDirty.
+    // Packs ahead of a bad header in the same chunk are still served.
+    const bool intact = connection.reader.Feed(
+        pack::Bytes(reinterpret_cast<const uint8_t*>(chunk), static_cast<size_t>(got)), [&](pack::Bytes body) {
+          platform_.OnPack(id, std::string_view(reinterpret_cast<const char*>(body.data()), body.size()),
+                           MonotonicMs());
+        });
+    // The platform never closes a connection, so `connection` is still
+    // valid; a reply pile-up is dealt with in FlushDirty.
+    if (!intact) {
+      // The replies to the packs ahead of the bad header still go out, as far
+      // as the socket takes them now.
+      if (connection.outStart < connection.out.size()) {
+        const ssize_t sent = send(connection.fd.Get(), connection.out.data() + connection.outStart,
+                                  connection.out.size() - connection.outStart, MSG_NOSIGNAL | MSG_DONTWAIT);
+        (void)sent;
+      }
+      return Close(id, "包头错误，断开连接");
     }
   }
 }
@@ -294,9 +303,7 @@ void Server::Impl::ReadFrom(Connection& connection) {
 void Server::Impl::Send(ConnectionId id, const std::string& body) {
   const auto found = connections_.find(id);
   if (found == connections_.end()) return;
-  const std::string pack = EncodePack(body);
-  if (pack.empty()) return;
-  found->second->out.append(pack);
+  if (!pack::AppendPack(found->second->out, body, kPackHeaderFlag, kMaxPackSize)) return;
   dirty_.insert(id);
 }
 
@@ -329,7 +336,7 @@ void Server::Impl::WriteTo(Connection& connection) {
   if (connection.out.size() - connection.outStart > options_.maxQueuedBytes)
     return Close(connection.id, "客户端不接收数据，断开连接");
   if (connection.outStart > (1u << 20)) {
-    connection.out.erase(0, connection.outStart);
+    connection.out.erase(connection.out.begin(), connection.out.begin() + connection.outStart);
     connection.outStart = 0;
   }
   if (!connection.watchingWrite) Watch(connection, true);

@@ -2,9 +2,11 @@
 // framing to any number of clients at once and hands every pack to the
 // platform. One thread runs everything (epoll), so the platform needs no lock.
 //
-// A connection whose pack header is wrong is closed, and only that one; a
-// client that goes away in the middle of a pack loses just that pack. Every
-// request gives one line in the log.
+// Packs are framed by the pack socket library's codec (packsocket/pack_codec.h)
+// with the header flag 1023 and the largest pack size there is. A connection
+// whose pack header is wrong is closed, and only that one; a client that goes
+// away in the middle of a pack loses just that pack. Every request gives one
+// line in the log.
 #pragma once
 
 #include <atomic>
@@ -16,6 +18,11 @@
 #include "server/platform.h"
 
 namespace mosun_server {
+
+// The pack header flag of the platform's connections, and the largest body
+// one pack may carry (both ways).
+inline constexpr uint32_t kPackHeaderFlag = 1023;
+inline constexpr uint32_t kMaxPackSize = 0x3FFFFF;
 
 // The account every fresh data folder (and every memory store) starts with.
 inline constexpr const char* kDemoUsername = "demo";

@@ -1,7 +1,7 @@
-// Tests of the demo server: its framing, digests, text conversion and number
-// pool as units, then the server itself over real loopback sockets on a free
-// port, as a client sees it (exact pack bytes, in GBK), and the program with
-// its command line.
+// Tests of the demo server: its digests, text conversion and number pool as
+// units, then the server itself over real loopback sockets on a free port, as
+// a client sees it (exact pack bytes, in GBK, framing included), and the
+// program with its command line.
 //
 // This file is compiled with GBK literals, so a literal such as "登陆成功"
 // here is the GBK byte sequence the client expects on the wire.
@@ -32,7 +32,6 @@
 #include "server/digest.h"
 #include "server/gbk_text.h"
 #include "server/number_pool.h"
-#include "server/pack_framing.h"
 #include "server/server.h"
 
 namespace {
@@ -54,58 +53,8 @@ std::string Header(uint32_t flag, uint32_t length) {
   return bytes;
 }
 
-// ---------------------------------------------------------------- framing
-
-TEST(PackFramingTest, EncodesHeaderThenBody) {
-  EXPECT_EQ(Hex(EncodePack("{}")), "0200c0ff7b7d");  // (1023 << 22) | 2, little-endian
-  EXPECT_EQ(EncodePack(""), "");
-  EXPECT_EQ(EncodePack(std::string(kMaxPackSize, 'x')).size(), kMaxPackSize + 4);
-  EXPECT_EQ(EncodePack(std::string(kMaxPackSize + 1, 'x')), "");
-}
-
-TEST(PackFramingTest, ReadsPacksCutAnywhere) {
-  const std::string stream = EncodePack("first") + EncodePack(std::string(70000, 'b')) + EncodePack("x");
-  for (const size_t piece : {size_t{1}, size_t{3}, size_t{4096}, stream.size()}) {
-    PackReader reader;
-    std::vector<std::string> bodies;
-    for (size_t at = 0; at < stream.size(); at += piece) {
-      reader.Append(stream.data() + at, std::min(piece, stream.size() - at));
-      std::string body;
-      PackReader::Result result;
-      while ((result = reader.Next(body)) == PackReader::Result::kPack) bodies.push_back(body);
-      ASSERT_EQ(result, PackReader::Result::kNeedMore) << "piece " << piece;
-    }
-    ASSERT_EQ(bodies.size(), 3u) << "piece " << piece;
-    EXPECT_EQ(bodies[0], "first");
-    EXPECT_EQ(bodies[1], std::string(70000, 'b'));
-    EXPECT_EQ(bodies[2], "x");
-    EXPECT_EQ(reader.Buffered(), 0u);
-  }
-}
-
-TEST(PackFramingTest, RefusesBadHeadersForGood) {
-  const struct {
-    const char* what;
-    std::string header;
-  } cases[] = {
-      {"flag 0", Header(0, 5)},
-      {"flag 1022", Header(1022, 5)},
-      {"flag 1", Header(1, 5)},
-      {"length 0", Header(1023, 0)},
-  };
-  for (const auto& c : cases) {
-    PackReader reader;
-    const std::string bytes = c.header + "hello" + EncodePack("{}");
-    reader.Append(bytes.data(), bytes.size());
-    std::string body;
-    EXPECT_EQ(reader.Next(body), PackReader::Result::kBadHeader) << c.what;
-    EXPECT_EQ(reader.Next(body), PackReader::Result::kBadHeader) << c.what << ": the stream stays lost";
-  }
-  PackReader shortHeader;
-  shortHeader.Append("\x05\x00\xc0", 3);
-  std::string body;
-  EXPECT_EQ(shortHeader.Next(body), PackReader::Result::kNeedMore);
-}
+// One pack as a client frames it: flag 1023, then the body.
+std::string Pack(std::string_view body) { return Header(1023, static_cast<uint32_t>(body.size())) + std::string(body); }
 
 // ---------------------------------------------------------------- digests
 
@@ -273,9 +222,7 @@ class Wire {
     }
     return true;
   }
-  bool Send(std::string_view body) {
-    return SendRaw(Header(1023, static_cast<uint32_t>(body.size())) + std::string(body));
-  }
+  bool Send(std::string_view body) { return SendRaw(Pack(body)); }
   // The body of the next pack; nothing when the connection ends or nothing
   // comes in time. The header must carry flag 1023 and the body's length.
   std::optional<std::string> Read() {
@@ -294,7 +241,8 @@ class Wire {
     if (!Send(body)) return "(send failed)";
     return Read().value_or("(no reply)");
   }
-  // True when the server closes the connection (in time).
+  // True when the server closes the connection (in time) without sending
+  // anything more.
   bool WaitClosed() {
     const auto deadline = std::chrono::steady_clock::now() + kPatience;
     char byte;
@@ -302,7 +250,11 @@ class Wire {
       if (!WaitReadable(deadline)) return false;
       const ssize_t got = recv(fd_, &byte, 1, 0);
       if (got == 0 || (got < 0 && errno == ECONNRESET)) return true;
-      if (got < 0) return false;
+      if (got > 0) {
+        ADD_FAILURE() << "a byte before the close: 0x" << Hex(std::string_view(&byte, 1));
+        return false;
+      }
+      if (errno != EINTR) return false;
     }
   }
 
@@ -684,7 +636,7 @@ TEST_F(ServerTest, ChargesNothingForAnSmsThatFoundNoOneToGoTo) {
   const std::string number = Member(wire.Ask(NumberRequest(uid, "1001", "", "")), "number");
   // The use request and a failed login (which ends the session) in one write,
   // so both are read before the SMS is due.
-  ASSERT_TRUE(wire.SendRaw(EncodePack(UseRequest(uid, "1001", number, "")) + EncodePack(Login("demo", "x"))));
+  ASSERT_TRUE(wire.SendRaw(Pack(UseRequest(uid, "1001", number, "")) + Pack(Login("demo", "x"))));
   EXPECT_EQ(Member(wire.Read().value_or(""), "msg"), "密码错误");
   ASSERT_TRUE(log_.WaitFor(Utf8("短信未送达")));
   EXPECT_EQ(wire.Ask(Login("demo", "demo123")), R"({"code":"login","uid":"10001","money":"10.00","msg":"登陆成功"})");
@@ -715,20 +667,46 @@ TEST_F(ServerTest, DeliversAnSmsToTheUsersOtherConnection) {
 
 TEST_F(ServerTest, ClosesOnlyTheConnectionWithABadHeader) {
   StartServer();
+  const std::string pall = R"({"code":"pall"})";
   const std::pair<const char*, std::string> cases[] = {
-      {"flag 0", Header(0, 15) + R"({"code":"pall"})"},
-      {"flag 1022", Header(1022, 15) + R"({"code":"pall"})"},
+      {"flag 0", Header(0, 15) + pall},
+      {"flag 1", Header(1, 15) + pall},
+      {"flag 1022", Header(1022, 15) + pall},
       {"length 0", Header(1023, 0)},
+      {"length 0, flag 0", Header(0, 0)},
       {"text instead of a header", "GET / HTTP/1.1\r\n\r\n"},
   };
   Wire good = Connect();
   const std::string uid = LogIn(good, "demo", "demo123");
   for (const auto& [what, bytes] : cases) {
     Wire bad = Connect();
-    EXPECT_EQ(Member(bad.Ask(R"({"code":"pall"})"), "code"), "pall") << what << ": a good pack first";
-    ASSERT_TRUE(bad.SendRaw(bytes)) << what;
+    EXPECT_EQ(Member(bad.Ask(pall), "code"), "pall") << what << ": a good pack first";
+    // In one write: a good pack, the bad header, then a good pack that comes
+    // too late. The first is answered, the connection ends before the last.
+    ASSERT_TRUE(bad.SendRaw(Pack(Login("demo", "demo123")) + bytes + Pack(pall) + Pack(pall))) << what;
+    EXPECT_EQ(Member(bad.Read().value_or(""), "msg"), "登陆成功") << what;
     EXPECT_TRUE(bad.WaitClosed()) << what;
     EXPECT_EQ(Member(good.Ask(NumberRequest(uid, "1001", "", "")), "code"), "tmpnumber") << what;
+  }
+  const std::vector<std::string> lines = log_.Lines();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& line) { return line.find(Utf8("包头错误，断开连接")) != std::string::npos; }),
+            static_cast<std::ptrdiff_t>(std::size(cases)));
+}
+
+TEST_F(ServerTest, ReadsPacksCutAnywhere) {
+  StartServer();
+  // The middle request is longer than one read of the server, so it spans
+  // reads whatever the cuts.
+  const std::string big = R"({"code":"pall","pad":")" + std::string(70000, 'b') + R"("})";
+  const std::string stream = Pack(Login("demo", "demo123")) + Pack(big) + Pack(Login("demo", "x"));
+  for (const size_t piece : {size_t{1}, size_t{3}, size_t{4}, size_t{4096}, stream.size()}) {
+    Wire wire = Connect();
+    for (size_t at = 0; at < stream.size(); at += piece)
+      ASSERT_TRUE(wire.SendRaw(std::string_view(stream).substr(at, piece))) << "piece " << piece;
+    EXPECT_EQ(Member(wire.Read().value_or(""), "msg"), "登陆成功") << "piece " << piece;
+    EXPECT_EQ(Member(wire.Read().value_or(""), "code"), "pall") << "piece " << piece;
+    EXPECT_EQ(Member(wire.Read().value_or(""), "msg"), "密码错误") << "piece " << piece;
   }
 }
 
