@@ -91,6 +91,21 @@ HWND CreateBorderlessWindow(const char* className, WNDPROC procedure, HWND owner
                          kHeight, owner, nullptr, instance, nullptr);
 }
 
+// Like a dialog: on activation the focus returns to the control that last had
+// it, at first the window's first field.
+void OnActivate(HWND window, WPARAM state, HWND& remembered, int firstField) {
+  if (LOWORD(state) == WA_INACTIVE) {
+    HWND focus = GetFocus();
+    if (focus && IsChild(window, focus)) remembered = focus;
+    return;
+  }
+  if (!remembered || !IsWindow(remembered)) remembered = FindControl(window, firstField);
+  SetFocus(remembered);
+}
+
+HWND g_loginFocus = nullptr;
+HWND g_registerFocus = nullptr;
+
 LRESULT WhiteField(HDC dc) {
   if (!g_white) g_white = CreateSolidBrush(RGB(255, 255, 255));
   SetBkColor(dc, RGB(255, 255, 255));
@@ -153,6 +168,9 @@ LRESULT CALLBACK LoginWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
       return 0;
     case WM_CTLCOLOREDIT:
       return WhiteField(reinterpret_cast<HDC>(wParam));
+    case WM_ACTIVATE:
+      OnActivate(window, wParam, g_loginFocus, L::编辑框1);
+      return 0;
     case WM_NCDESTROY:
       g_login = nullptr;
       ProgramWindowClosed();
@@ -208,7 +226,11 @@ LRESULT CALLBACK RegisterWindowProc(HWND window, UINT message, WPARAM wParam, LP
       return 0;
     case WM_CTLCOLOREDIT:
       return WhiteField(reinterpret_cast<HDC>(wParam));
+    case WM_ACTIVATE:
+      OnActivate(window, wParam, g_registerFocus, R::编辑框_注册账号);
+      return 0;
     case WM_DESTROY:
+      g_registerFocus = nullptr;
       OnRegisterDestroying();
       return 0;
     case WM_NCDESTROY:

@@ -56,6 +56,15 @@ TEST(LoginInput, EnterInTheAccountFieldMovesTheFocusAndSendsNothing) {
   for (const std::string& pack : s.server.Packs()) EXPECT_EQ(pack, "{\"code\":\"pall\"}");
 }
 
+TEST(LoginInput, TypingAtOnceGoesIntoTheAccountField) {
+  Session s("first-focus", "127.0.0.46");
+  HWND login = VisibleLogin(s.client);
+  HWND account = s.client.Control(login, L::编辑框1);
+  ASSERT_TRUE(s.client.WaitForFocus(account));
+  ASSERT_TRUE(s.client.XRun("type --delay 30 'zed'"));
+  EXPECT_TRUE(WaitUntil([&] { return s.client.Text(account) == "zed"; }));
+}
+
 TEST(LoginInput, EscClosesLoginWindowAndTheProgramRunsOn) {
   Session s("esc-login", "127.0.0.42");
   HWND login = VisibleLogin(s.client);

@@ -15,7 +15,11 @@ TEST(SpineInput, TypingCEmptiesTheLogAndOtherCharactersDoNot) {
   SendMessageW(s.client.Control(main, MainControl::图形按钮3), BM_CLICK, 0, 0);
   ASSERT_TRUE(WaitUntil([&] { return IsIconic(main); }));
   ShowWindowAsync(main, SW_RESTORE);
-  ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(main) && !IsIconic(main); }));
+  // Restored once it is back at its place on the screen, not just un-iconic.
+  ASSERT_TRUE(WaitUntil([&] {
+    RECT r;
+    return IsWindowVisible(main) && !IsIconic(main) && GetWindowRect(main, &r) && r.left >= 0 && r.top >= 0;
+  }));
   ASSERT_TRUE(s.client.ClickControl(log));
   ASSERT_TRUE(WaitUntil([&] { return !s.client.ListBoxItems(log).empty(); }));
   size_t before = s.client.ListBoxItems(log).size();
