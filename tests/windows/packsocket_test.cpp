@@ -516,15 +516,21 @@ TEST_F(PackSocket, ConnectsAsynchronouslyOnAWorkerThread) {
   EXPECT_EQ(Text(body), "still here");
 }
 
-TEST_F(PackSocket, FailedConnectIsOneCloseEvent) {
-  // A port that is bound but not listening refuses connections.
+// A loopback port that is bound but not listening: it refuses connections.
+SOCKET BoundButNotListening(sockaddr_in& at) {
   SOCKET taken = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  sockaddr_in at{};
+  at = {};
   at.sin_family = AF_INET;
   at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   bind(taken, reinterpret_cast<sockaddr*>(&at), sizeof at);
   int length = sizeof at;
   getsockname(taken, reinterpret_cast<sockaddr*>(&at), &length);
+  return taken;
+}
+
+TEST_F(PackSocket, FailedConnectIsOneCloseEvent) {
+  sockaddr_in at{};
+  SOCKET taken = BoundButNotListening(at);
   g_events.Clear();
   ASSERT_TRUE(api.HP_Client_Start(client_, "127.0.0.1", ntohs(at.sin_port), TRUE));
   ASSERT_TRUE(g_events.WaitCount(Kind::kClose, 1));
@@ -559,13 +565,8 @@ TEST_F(PackSocket, SynchronousStartReportsTheOutcomeItself) {
   EXPECT_TRUE(g_events.WaitCount(Kind::kConnect, 1));
   ASSERT_TRUE(api.HP_Client_Stop(client_));
 
-  SOCKET taken = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
   sockaddr_in at{};
-  at.sin_family = AF_INET;
-  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(taken, reinterpret_cast<sockaddr*>(&at), sizeof at);
-  int length = sizeof at;
-  getsockname(taken, reinterpret_cast<sockaddr*>(&at), &length);
+  SOCKET taken = BoundButNotListening(at);
   size_t closes = g_events.Count(Kind::kClose);
   EXPECT_FALSE(api.HP_Client_Start(client_, "127.0.0.1", ntohs(at.sin_port), FALSE));
   EXPECT_EQ(api.HP_Client_GetLastError(client_), SE_CONNECT_SERVER);
