@@ -1,5 +1,5 @@
-// MD5, SHA-256, HMAC-SHA256 and PBKDF2 written out from their RFCs, so that
-// the server needs no crypto library (see digest.h).
+// SHA-256, HMAC-SHA256 and PBKDF2 written out from their RFCs, so that the
+// server needs no crypto library (see digest.h); MD5 is the client's own.
 #include "server/digest.h"
 
 #include <sys/random.h>
@@ -10,64 +10,12 @@
 namespace mosun_server {
 namespace {
 
-uint32_t RotateLeft(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
 uint32_t RotateRight(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
 
-// --- MD5 (RFC 1321) ---
-
-constexpr uint32_t kMd5K[64] = {
-    0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613, 0xfd469501,
-    0x698098d8, 0x8b44f7af, 0xffff5bb1, 0x895cd7be, 0x6b901122, 0xfd987193, 0xa679438e, 0x49b40821,
-    0xf61e2562, 0xc040b340, 0x265e5a51, 0xe9b6c7aa, 0xd62f105d, 0x02441453, 0xd8a1e681, 0xe7d3fbc8,
-    0x21e1cde6, 0xc33707d6, 0xf4d50d87, 0x455a14ed, 0xa9e3e905, 0xfcefa3f8, 0x676f02d9, 0x8d2a4c8a,
-    0xfffa3942, 0x8771f681, 0x6d9d6122, 0xfde5380c, 0xa4beea44, 0x4bdecfa9, 0xf6bb4b60, 0xbebfbc70,
-    0x289b7ec6, 0xeaa127fa, 0xd4ef3085, 0x04881d05, 0xd9d4d039, 0xe6db99e5, 0x1fa27cf8, 0xc4ac5665,
-    0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
-    0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391};
-constexpr int kMd5Shift[64] = {7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22,
-                               5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20,
-                               4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23,
-                               6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21};
-
-void Md5Block(uint32_t state[4], const uint8_t block[64]) {
-  uint32_t m[16];
-  for (int i = 0; i < 16; ++i)
-    m[i] = uint32_t{block[4 * i]} | uint32_t{block[4 * i + 1]} << 8 | uint32_t{block[4 * i + 2]} << 16 |
-           uint32_t{block[4 * i + 3]} << 24;
-  uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
-  for (int i = 0; i < 64; ++i) {
-    uint32_t f;
-    int g;
-    if (i < 16) {
-      f = (b & c) | (~b & d);
-      g = i;
-    } else if (i < 32) {
-      f = (d & b) | (~d & c);
-      g = (5 * i + 1) % 16;
-    } else if (i < 48) {
-      f = b ^ c ^ d;
-      g = (3 * i + 5) % 16;
-    } else {
-      f = c ^ (b | ~d);
-      g = (7 * i) % 16;
-    }
-    const uint32_t next = d;
-    d = c;
-    c = b;
-    b = b + RotateLeft(a + f + kMd5K[i] + m[g], kMd5Shift[i]);
-    a = next;
-  }
-  state[0] += a;
-  state[1] += b;
-  state[2] += c;
-  state[3] += d;
-}
-
-// Both digests pad the same way: 0x80, zeros, then the bit length in 8 bytes
-// (little-endian for MD5, big-endian for SHA-256). `before` counts bytes
-// already absorbed into the state (HMAC's key block).
+// SHA-256's padding: 0x80, zeros, then the bit length in 8 big-endian bytes.
+// `before` counts bytes already absorbed into the state (HMAC's key block).
 template <typename BlockFn>
-void PadAndRun(std::string_view bytes, bool bigEndianLength, BlockFn block, uint64_t before = 0) {
+void PadAndRun(std::string_view bytes, BlockFn block, uint64_t before = 0) {
   const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
   size_t full = bytes.size() / 64;
   for (size_t i = 0; i < full; ++i) block(data + 64 * i);
@@ -79,7 +27,7 @@ void PadAndRun(std::string_view bytes, bool bigEndianLength, BlockFn block, uint
   const uint64_t bits = (before + static_cast<uint64_t>(bytes.size())) * 8;
   for (int i = 0; i < 8; ++i) {
     const uint8_t byte = static_cast<uint8_t>(bits >> (8 * i));
-    tail[bigEndianLength ? tailSize - 1 - i : tailSize - 8 + i] = byte;
+    tail[tailSize - 1 - i] = byte;
   }
   block(tail);
   if (tailSize == 128) block(tail + 64);
@@ -146,26 +94,13 @@ constexpr uint32_t kSha256Start[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54f
 Sha256Digest Sha256From(const uint32_t start[8], uint64_t before, std::string_view bytes) {
   uint32_t state[8];
   std::memcpy(state, start, sizeof state);
-  PadAndRun(bytes, true, [&](const uint8_t* block) { Sha256Block(state, block); }, before);
+  PadAndRun(bytes, [&](const uint8_t* block) { Sha256Block(state, block); }, before);
   Sha256Digest digest;
   for (int i = 0; i < 32; ++i) digest[i] = static_cast<uint8_t>(state[i / 4] >> (8 * (3 - i % 4)));
   return digest;
 }
 
 }  // namespace
-
-Md5Digest Md5(std::string_view bytes) {
-  uint32_t state[4] = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
-  PadAndRun(bytes, false, [&](const uint8_t* block) { Md5Block(state, block); });
-  Md5Digest digest;
-  for (int i = 0; i < 16; ++i) digest[i] = static_cast<uint8_t>(state[i / 4] >> (8 * (i % 4)));
-  return digest;
-}
-
-std::string Md5Hex(std::string_view bytes) {
-  const Md5Digest digest = Md5(bytes);
-  return HexText({reinterpret_cast<const char*>(digest.data()), digest.size()});
-}
 
 Sha256Digest Sha256(std::string_view bytes) { return Sha256From(kSha256Start, 0, bytes); }
 

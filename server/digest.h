@@ -8,14 +8,17 @@
 #include <string>
 #include <string_view>
 
+#include "protocol/md5.h"
+
 namespace mosun_server {
 
 using Md5Digest = std::array<uint8_t, 16>;
 using Sha256Digest = std::array<uint8_t, 32>;
 
-Md5Digest Md5(std::string_view bytes);
+// The client's MD5, so that both ends digest alike.
+inline Md5Digest Md5(std::string_view bytes) { return ::Md5Digest(bytes); }
 // 32 lowercase hexadecimal digits, the form the client sends.
-std::string Md5Hex(std::string_view bytes);
+using ::Md5Hex;
 
 Sha256Digest Sha256(std::string_view bytes);
 Sha256Digest HmacSha256(std::string_view key, std::string_view message);
