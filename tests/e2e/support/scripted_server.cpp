@@ -2,6 +2,9 @@
 
 #include <ws2tcpip.h>
 
+#include <cstdlib>
+#include <string>
+
 namespace {
 
 struct WinsockInit {
@@ -24,7 +27,17 @@ bool SendAll(SOCKET s, const std::string& bytes) {
 
 }  // namespace
 
-ScriptedServer::ScriptedServer(const std::string& address, int port) : address_(address) {
+std::string TestAddress(const std::string& address) {
+  char value[16] = {};
+  DWORD length = GetEnvironmentVariableA("MOSUN_TEST_NET", value, sizeof value);
+  if (length == 0 || length >= sizeof value) return address;
+  int net = atoi(value);
+  if (net < 1 || net > 254 || address.rfind("127.0.", 0) != 0) return address;
+  return "127." + std::to_string(net) + address.substr(5);
+}
+
+ScriptedServer::ScriptedServer(const std::string& requested, int port) : address_(TestAddress(requested)) {
+  const std::string& address = address_;
   SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
   BOOL reuse = TRUE;
   setsockopt(s, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&reuse), sizeof reuse);

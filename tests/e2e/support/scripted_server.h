@@ -12,6 +12,12 @@
 #include <thread>
 #include <vector>
 
+// The loopback address a test names, moved into the network that
+// MOSUN_TEST_NET chooses ("127.0.0.20" becomes "127.K.0.20" for K in 1..254),
+// so that test runs of separate build trees on one machine never share an
+// address. Without the variable the address is used as written.
+std::string TestAddress(const std::string& address);
+
 class ScriptedServer {
  public:
   explicit ScriptedServer(const std::string& address, int port = 5555);
