@@ -145,67 +145,63 @@ struct Member {
   Value value;
 };
 
+// The hash of member names: keyed, the key drawn from the operating
+// system's randomness once per process (object.cpp).
+std::size_t HashName(std::u16string_view name);
+
 // Members in the order their names were first added; names unique.
-struct Object {
-  std::vector<Member> members;
-  // Empty while the object is small; else open addressing over a power of
-  // two, each slot a member index + 1 (0 is free).
-  std::vector<std::uint32_t> slots;
+//
+// The index works in two ways. A small object has none: Find compares the
+// names in turn. From kIndexFrom members on, an open-addressing table of
+// member indexes over a power of two, kept at most half full, probed
+// linearly. The key of the hash makes long probe runs improbable, but the
+// index does not rely on it: no member ever lies more than kMaxProbes slots
+// past its home, so a lookup stops there, and an insertion that would have to
+// go further turns the index into an ordered tree of member indexes for the
+// rest of the object's life. Every lookup is thus bounded by kMaxProbes or by
+// the tree's depth, whatever the names and however the hash behaves.
+class Object {
+ public:
   static constexpr std::size_t kIndexFrom = 12;
+  static constexpr std::size_t kMaxProbes = 64;
 
-  static std::size_t Hash(std::u16string_view name) { return std::hash<std::u16string_view>{}(name); }
+  std::vector<Member> members;
 
-  std::ptrdiff_t Find(std::u16string_view name) const {
-    if (slots.empty()) {
-      for (std::size_t i = 0; i < members.size(); i++)
-        if (members[i].name == name) return static_cast<std::ptrdiff_t>(i);
-      return -1;
-    }
-    std::size_t mask = slots.size() - 1;
-    for (std::size_t s = Hash(name) & mask;; s = (s + 1) & mask) {
-      std::uint32_t slot = slots[s];
-      if (!slot) return -1;
-      if (members[slot - 1].name == name) return slot - 1;
-    }
-  }
+  Object();
+  ~Object();
+  Object(const Object&) = delete;
+  Object& operator=(const Object&) = delete;
 
+  // The member's index, or -1.
+  std::ptrdiff_t Find(std::u16string_view name) const;
   // The member's value slot: replaced in place when the name exists, else
   // appended.
-  Value& Set(std::u16string_view name, Value&& value) {
-    std::ptrdiff_t i = Find(name);
-    if (i >= 0) {
-      members[i].value = std::move(value);
-      return members[i].value;
-    }
-    if (members.empty()) members.reserve(4);
-    members.push_back(Member{std::u16string(name), std::move(value)});
-    if (slots.empty() ? members.size() >= kIndexFrom : members.size() * 2 > slots.size())
-      Rebuild();
-    else if (!slots.empty())
-      Insert(members.size() - 1);
-    return members.back().value;
-  }
+  Value& Set(std::u16string_view name, Value&& value);
+  // Removes one member; the later ones move up, the index follows them
+  // without hashing a name again.
+  void RemoveAt(std::size_t i);
+  // After members were filled with a copy of other's members: the same index.
+  void CopyIndex(const Object& other);
+  // Whether the index has turned into the ordered tree (for tests).
+  bool IsOrdered() const { return ordered_ != nullptr; }
 
-  void RemoveAt(std::size_t i) {
-    members.erase(members.begin() + static_cast<std::ptrdiff_t>(i));
-    slots.clear();
-    if (members.size() >= kIndexFrom) Rebuild();
-  }
+ private:
+  struct Tree;
+  bool Insert(std::size_t i);  // false when the probe run is too long
+  void Rebuild();
+  void MakeOrdered();
 
-  void Insert(std::size_t i) {
-    std::size_t mask = slots.size() - 1;
-    std::size_t s = Hash(members[i].name) & mask;
-    while (slots[s]) s = (s + 1) & mask;
-    slots[s] = static_cast<std::uint32_t>(i + 1);
-  }
-
-  void Rebuild() {
-    std::size_t size = 32;
-    while (size < members.size() * 4) size *= 2;
-    slots.assign(size, 0);
-    for (std::size_t i = 0; i < members.size(); i++) Insert(i);
-  }
+  // Empty while the object is small; else each slot a member index + 1 (0
+  // is free).
+  std::vector<std::uint32_t> slots_;
+  Tree* ordered_ = nullptr;
 };
+
+// Test seam of the name index: a hash in place of HashName (nullptr restores
+// it), and a counter of name comparisons made by lookups and insertions
+// (nullptr stops counting). Not for use while another thread parses.
+using NameHashFunction = std::size_t (*)(std::u16string_view);
+void SetNameIndexForTesting(NameHashFunction hash, std::size_t* comparisons);
 
 // ---------------------------------------------------------------------------
 // Value tree (value.cpp)

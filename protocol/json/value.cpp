@@ -118,7 +118,7 @@ Value Clone(const Value& source) {
       Object& target = *to->object;
       target.members.reserve(from->object->members.size());
       for (const Member& m : from->object->members) target.members.push_back(Member{m.name, CloneLeaf(m.value)});
-      target.slots = from->object->slots;
+      target.CopyIndex(*from->object);
       for (std::size_t i = 0; i < target.members.size(); i++)
         if (target.members[i].value.IsContainer()) work.push_back({&from->object->members[i].value, &target.members[i].value});
     }
