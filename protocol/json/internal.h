@@ -253,7 +253,7 @@ struct Step {
 
 using Steps = SmallVector<Step, 8>;
 
-// Indexes above this select nothing (and cannot overflow while read).
+// Indexes above this select nothing.
 constexpr std::size_t kIndexLimit = 0x7FFFFFFF;
 
 // Splits a path into steps; false when it is not of the path form. An empty

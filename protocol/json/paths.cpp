@@ -13,13 +13,18 @@ bool ParsePath(std::u16string_view path, bool leadingIndex, Steps& steps) {
       if (first && !leadingIndex) return false;
       i++;
       std::size_t start = i, index = 0;
+      bool tooLarge = false;
       while (i < n && IsDigit(path[i])) {
-        if (index <= kIndexLimit) index = index * 10 + (path[i] - '0');
+        // Checked before multiplying: in a 32-bit size_t, 4294967296 would
+        // wrap round to 0.
+        std::size_t digit = path[i] - '0';
+        if (index > (kIndexLimit - digit) / 10) tooLarge = true;
+        if (!tooLarge) index = index * 10 + digit;
         i++;
       }
       if (i == start || i == n || path[i] != ']') return false;
       i++;
-      steps.push_back({true, {}, index > kIndexLimit ? SIZE_MAX : index});
+      steps.push_back({true, {}, tooLarge ? SIZE_MAX : index});
     } else {
       if (!first) {
         if (c != '.') return false;

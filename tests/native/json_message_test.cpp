@@ -191,6 +191,33 @@ TEST(JsonMessageRead, PathsMayStartWithAnIndexOnlyWhereAllowed) {
   EXPECT_EQ(m.GetMemberText("[99999999999999999999]"), "");
 }
 
+// Indexes past 2^31 - 1 select nothing, for reading and writing alike;
+// those of 2^32 and 2^64 and their neighbours once wrapped round to small
+// indexes where size_t has 32 bits.
+TEST(JsonMessageRead, IndexesTooLargeSelectNothing) {
+  const char* indexes[] = {"2147483648", "4294967296", "4294967297", "8589934592", "42949672960",
+                           "18446744073709551616", "18446744073709551617", "99999999999999999999999"};
+  for (const char* index : indexes) {
+    JsonMessage m;
+    ASSERT_TRUE(m.Parse(R"({"l":["a","b"],"o":{"l":["c"]}})"));
+    std::string path = std::string("l[") + index + "]";
+    EXPECT_EQ(m.GetMemberText(path), "") << path;
+    EXPECT_EQ(m.GetMemberText(std::string("[") + index + "]"), "") << index;
+    EXPECT_FALSE(m.HasMember(path)) << path;
+    EXPECT_EQ(m.GetMemberJson("o." + path), "") << path;
+    m.SetMember(path, "x");
+    m.SetMember("o." + path, "y");
+    m.SetNumber(path, 1);
+    m.DeleteMember(path);
+    m.DeleteMember("o." + path);
+    EXPECT_EQ(m.Stringify(), R"({"l":["a","b"],"o":{"l":["c"]}})") << path;
+  }
+  JsonMessage m;
+  ASSERT_TRUE(m.Parse(R"({"l":["a","b"]})"));
+  EXPECT_EQ(m.GetMemberText("l[2147483647]"), "");  // the largest index that is read, past the end
+  EXPECT_EQ(m.GetMemberText("l[0000000000000000000001]"), "b");  // leading zeros add nothing
+}
+
 TEST(JsonMessageRead, PathsWorkOnCharactersNotBytes) {
   JsonMessage m;
   // 乕 is 81 5B and 乗 81 5C: neither hides a bracket or a backslash.
