@@ -186,12 +186,15 @@ int JsonMessage::GetCount(std::string_view path) const {
 void JsonMessage::ArrayAppend(std::string_view value, std::string_view pathText, bool asJson) {
   Value* target = FindOrRoot(document_->root, pathText);
   if (!target || !target->HoldsValue()) return;
-  // The array is the (steps + 1)-th container from the root.
-  int steps = 0;
-  if (!pathText.empty()) steps = static_cast<int>(Path(pathText, false).steps.size());
-  Value element;
-  if (!MakeValue(value, asJson, kMaxDepth - steps - 1, element)) return;
+  // The array is the (steps + 1)-th container from the root. A value that
+  // would become an array past the depth limit stays as it is.
+  std::size_t steps = pathText.empty() ? 0 : Path(pathText, false).steps.size();
+  if (steps + 1 > static_cast<std::size_t>(kMaxDepth)) return;
+  // Replaced first, so that a text that gives no element still leaves the
+  // empty array.
   if (target->kind != Kind::Array) *target = Value::NewArray();
+  Value element;
+  if (!MakeValue(value, asJson, kMaxDepth - static_cast<int>(steps) - 1, element)) return;
   target->array->push_back(std::move(element));
 }
 

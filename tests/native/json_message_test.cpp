@@ -333,6 +333,38 @@ TEST(JsonMessageOperations, ArrayAppend) {
   EXPECT_EQ(m.Stringify(), R"(["first"])");
 }
 
+// A value that is not an array becomes an empty array before anything is
+// appended, so a text that gives no element still leaves that array.
+TEST(JsonMessageOperations, ArrayAppendReplacesANonArrayEvenWhenNothingIsAppended) {
+  struct Case {
+    const char* before;  // the value of "v"
+    const char* text;
+    bool asJson;
+    const char* after;
+  } cases[] = {
+      {R"("x")", "[", true, "[]"},
+      {R"("x")", "", true, "[]"},
+      {"12", "nul", true, "[]"},
+      {"true", "1 2", true, "[]"},
+      {R"({"k":1})", "{", true, "[]"},
+      {R"({"k":1})", "[1]", true, "[[1]]"},
+      {"12", "y", false, R"(["y"])"},
+      {"[1]", "[", true, "[1]"},
+      {"[1]", "", true, "[1]"},
+      {"[1]", "", false, R"([1,""])"},
+      {"null", "[1]", true, "null"},
+  };
+  for (const auto& c : cases) {
+    JsonMessage m;
+    ASSERT_TRUE(m.Parse(std::string(R"({"v":)") + c.before + "}")) << c.before;
+    m.ArrayAppend(c.text, "v", c.asJson);
+    EXPECT_EQ(m.GetMemberJson("v"), c.after) << c.before << " + " << c.text;
+  }
+  JsonMessage root;  // the root alike
+  root.ArrayAppend("{", "", true);
+  EXPECT_EQ(root.Stringify(), "[]");
+}
+
 TEST(JsonMessageOperations, ArrayGetSetRemoveOnTheRoot) {
   JsonMessage m;
   m.Reset(JsonMessage::kResetArray);
@@ -525,6 +557,16 @@ TEST(JsonMessageDepth, SettersCountTheDepthOfTheirPlace) {
   m.SetMember(inner + "[0]", "s");  // a string adds no depth
   m.ArrayAppend("t", inner);
   EXPECT_EQ(m.GetMemberJson(inner), "[\"s\",\"t\"]");
+  // A string inside the innermost container cannot become an array, at any
+  // depth below it.
+  std::string deeper = inner + "[0]";
+  for (int i = 0; i < 5; i++, deeper += "[0]") {
+    m.ArrayAppend("u", deeper);
+    m.ArrayAppend("[]", deeper, true);
+  }
+  EXPECT_EQ(m.GetMemberJson(inner), "[\"s\",\"t\"]");
+  JsonMessage back;
+  EXPECT_TRUE(back.Parse(m.Stringify()));
   m.SetRoot(Nested(limit + 1), true);
   EXPECT_EQ(m.GetType(), JsonMessage::kTypeObject);
   m.Reset(JsonMessage::kResetArray);
