@@ -72,7 +72,7 @@ class SmallVector {
 };
 
 struct Value;
-struct Object;
+class Object;
 using Array = std::vector<Value>;
 
 // One JSON value. None marks an array element that holds no value (written
@@ -167,8 +167,10 @@ class Object {
 
   std::vector<Member> members;
 
-  Object();
-  ~Object();
+  Object() = default;
+  ~Object() {
+    if (ordered_) DeleteTree();
+  }
   Object(const Object&) = delete;
   Object& operator=(const Object&) = delete;
 
@@ -190,6 +192,7 @@ class Object {
   bool Insert(std::size_t i);  // false when the probe run is too long
   void Rebuild();
   void MakeOrdered();
+  void DeleteTree();
 
   // Empty while the object is small; else each slot a member index + 1 (0
   // is free).

@@ -134,8 +134,7 @@ struct Object::Tree {
   explicit Tree(const std::vector<Member>* members) : tree(NameOrder{members}) {}
 };
 
-Object::Object() = default;
-Object::~Object() { delete ordered_; }
+void Object::DeleteTree() { delete ordered_; }
 
 std::ptrdiff_t Object::Find(std::u16string_view name) const {
   if (ordered_) {
