@@ -75,7 +75,9 @@ void PackClient::SetError(int code) {
 
 bool PackClient::Start(const char* address, unsigned short port, bool asyncConnect, const char* bindAddress) {
   std::unique_lock lock(mutex_);
-  if (state_ != SS_STOPPED) {
+  // Refused once Destroy has begun, so that a close handler that starts again
+  // cannot open a session behind Destroy's back.
+  if (state_ != SS_STOPPED || destroying_) {
     SetError(SE_ILLEGAL_STATE);
     return false;
   }
@@ -186,6 +188,13 @@ void PackClient::ForgetEnded() {
 }
 
 void PackClient::Destroy(PackClient* client) {
+  {
+    // From here on no Start is accepted, so the sessions that exist now are
+    // all there will be: the current one is stopped, and the others (closed
+    // sessions whose close handler is still running) end by themselves.
+    std::lock_guard lock(client->mutex_);
+    client->destroying_ = true;
+  }
   client->Stop();
   std::vector<std::shared_ptr<Session>> others;
   bool onWorker = false;
@@ -208,7 +217,9 @@ void PackClient::Destroy(PackClient* client) {
 }
 
 bool PackClient::SendPack(std::span<const pack::Bytes> parts) {
-  std::size_t total = 0;
+  // Summed in 64 bits: on the 32-bit build 1,024 parts of 4 MiB and one of
+  // 10 bytes would otherwise pass as a pack of 10 bytes.
+  std::uint64_t total = 0;
   for (const pack::Bytes& p : parts) total += p.size();
   std::unique_lock lock(mutex_);
   std::shared_ptr<Session> s = current_;
@@ -216,16 +227,16 @@ bool PackClient::SendPack(std::span<const pack::Bytes> parts) {
     SetError(SE_ILLEGAL_STATE);
     return false;
   }
-  if (!pack::ValidLength(total, s->maxPackSize)) {
+  if (total > pack::kMaxPackSizeLimit || !pack::ValidLength(std::size_t(total), s->maxPackSize)) {
     SetError(SE_INVALID_PARAM);
     return false;
   }
   lock.unlock();
   // Framing copies the body outside the lock; a pack of 4 MB takes a while.
   std::vector<std::uint8_t> framed;
-  framed.reserve(pack::kHeaderSize + total);
+  framed.reserve(pack::kHeaderSize + std::size_t(total));
   framed.resize(pack::kHeaderSize);
-  pack::EncodeHeader(s->flag, total, framed.data(), s->maxPackSize);
+  pack::EncodeHeader(s->flag, std::size_t(total), framed.data(), s->maxPackSize);
   for (const pack::Bytes& p : parts) framed.insert(framed.end(), p.begin(), p.end());
   lock.lock();
   // The session may have ended meanwhile; then the pack is dropped, as for
@@ -253,9 +264,12 @@ bool PackClient::SendSmallFile(const char* path, const HP_WsaBuf* head, const HP
     return false;
   }
   LARGE_INTEGER size{};
-  const std::size_t around = (head ? head->len : 0) + (tail ? tail->len : 0);
-  if (!GetFileSizeEx(file.get(), &size) || size.QuadPart > pack::kMaxPackSizeLimit ||
-      !pack::ValidLength(std::size_t(size.QuadPart) + around, maxPackSize.load())) {
+  // In 64 bits, as in SendPack: two lengths near 4 GiB must not wrap to a
+  // small pack.
+  const std::uint64_t around = std::uint64_t(head ? head->len : 0) + (tail ? tail->len : 0);
+  if (!GetFileSizeEx(file.get(), &size) || size.QuadPart < 0 ||
+      std::uint64_t(size.QuadPart) + around > pack::kMaxPackSizeLimit ||
+      !pack::ValidLength(std::size_t(size.QuadPart + around), maxPackSize.load())) {
     SetError(SE_INVALID_PARAM);
     return false;
   }

@@ -180,6 +180,7 @@ class PackClient {
   int state_ = SS_STOPPED;
   std::shared_ptr<Session> current_;                // the last session started
   std::vector<std::shared_ptr<Session>> sessions_;  // every session whose worker has not been joined
+  bool destroying_ = false;      // Destroy has begun: Start is refused
   bool destroyPending_ = false;
 };
 

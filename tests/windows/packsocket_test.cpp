@@ -157,12 +157,15 @@ class Recorder {
 
 Recorder g_events;
 HP_Client g_client = nullptr;
-// Run inside the receive and close handlers after the event is recorded.
+// Run inside the prepare, receive and close handlers after the event is recorded.
+std::function<void(const Event&)> g_onPrepare;
 std::function<int(const Event&)> g_onReceive;
 std::function<void(const Event&)> g_onClose;
 
 int HPCALL OnPrepare(HP_CONNID id, HP_SOCKET) {
-  g_events.Add({Kind::kPrepare, id, {}, 0, 0, GetCurrentThreadId()});
+  Event e{Kind::kPrepare, id, {}, 0, 0, GetCurrentThreadId()};
+  g_events.Add(e);
+  if (g_onPrepare) g_onPrepare(e);
   return HR_OK;
 }
 int HPCALL OnConnect(HP_CONNID id) {
@@ -339,6 +342,7 @@ class PackSocket : public ::testing::Test {
   void TearDown() override {
     if (client_) api.Destroy_HP_TcpPackClient(client_);
     if (listener_) api.Destroy_HP_TcpClientListener(listener_);
+    g_onPrepare = nullptr;
     g_onReceive = nullptr;
     g_onClose = nullptr;
     WSACleanup();
@@ -514,6 +518,47 @@ TEST_F(PackSocket, ConnectsAsynchronouslyOnAWorkerThread) {
   Bytes body;
   ASSERT_TRUE(peer.NextPack(body));
   EXPECT_EQ(Text(body), "still here");
+}
+
+// The connect happens on the worker: Start returns while the prepare handler
+// still holds the connection back. A Start that waited for the outcome would
+// wait for ever here, so a watchdog lets the handler go after the deadline
+// and the test fails.
+TEST_F(PackSocket, StartReturnsWhileThePrepareHandlerHoldsTheConnect) {
+  ScriptServer server;
+  UseWireSettings();
+  HANDLE entered = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  HANDLE release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  HANDLE returned = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  std::atomic<bool> watchdogFired{false};
+  g_onPrepare = [&](const Event&) {
+    SetEvent(entered);
+    WaitForSingleObject(release, INFINITE);
+  };
+  std::thread watchdog([&] {
+    if (WaitForSingleObject(returned, kDeadlineMs) != WAIT_OBJECT_0) {
+      watchdogFired = true;
+      SetEvent(release);
+    }
+  });
+  g_events.Clear();
+  const bool started = api.HP_Client_Start(client_, "127.0.0.1", server.port(), TRUE) != 0;
+  SetEvent(returned);
+  watchdog.join();
+  EXPECT_TRUE(started);
+  EXPECT_FALSE(watchdogFired) << "Start waited for the prepare handler";
+  ASSERT_EQ(WaitForSingleObject(entered, kDeadlineMs), WAIT_OBJECT_0);
+  // Held in the handler: still connecting, nothing but the prepare event.
+  EXPECT_TRUE(api.HP_Client_HasStarted(client_));
+  EXPECT_EQ(api.HP_Client_GetState(client_), SS_STARTING);
+  EXPECT_FALSE(Send("too early"));
+  EXPECT_EQ(g_events.Count(Kind::kConnect), 0u);
+  SetEvent(release);
+  Peer peer = server.Accept();
+  ASSERT_TRUE(peer);
+  ASSERT_TRUE(g_events.WaitCount(Kind::kConnect, 1));
+  EXPECT_EQ(api.HP_Client_GetState(client_), SS_STARTED);
+  for (HANDLE h : {entered, release, returned}) CloseHandle(h);
 }
 
 // A loopback port that is bound but not listening: it refuses connections.
@@ -752,6 +797,47 @@ TEST_F(PackSocket, SendPacketsSendPartAndSmallFileSendOnePackEach) {
   ASSERT_TRUE(g_events.WaitCount(Kind::kSend, 4));
 }
 
+// Lengths whose sum passes 4 GiB are refused as too large, never summed
+// modulo 2^32 into a small pack; the connection carries on.
+TEST_F(PackSocket, PartLengthsThatWrapIn32BitsAreRefused) {
+  ScriptServer server;
+  UseWireSettings();
+  g_events.Clear();
+  Peer peer = Connect(server);
+  ASSERT_TRUE(g_events.WaitCount(Kind::kConnect, 1));
+
+  // 1,024 parts of 4 MiB (all naming one block) and one of 10 bytes.
+  std::vector<char> block(4u << 20, 'q');
+  std::vector<HP_WsaBuf> parts(1024, HP_WsaBuf{4u << 20, block.data()});
+  parts.push_back(HP_WsaBuf{10, block.data()});
+  EXPECT_FALSE(api.HP_Client_SendPackets(client_, parts.data(), int(parts.size())));
+  EXPECT_EQ(api.HP_Client_GetLastError(client_), SE_INVALID_PARAM);
+  // One part above 2 GiB alone: not taken for a negative or empty length.
+  HP_WsaBuf huge{0x80000004u, block.data()};
+  EXPECT_FALSE(api.HP_Client_SendPackets(client_, &huge, 1));
+
+  // A head and a tail that wrap to 8 bytes around a 2-byte file. Only the
+  // lengths are hostile: a refusal reads none of the bytes they claim.
+  char path[MAX_PATH];
+  GetTempPathA(MAX_PATH, path);
+  const std::string file = std::string(path) + "packsocket_wrap.txt";
+  HANDLE h = CreateFileA(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  DWORD written = 0;
+  WriteFile(h, "ab", 2, &written, nullptr);
+  CloseHandle(h);
+  char small[16] = {};
+  HP_WsaBuf head{0xFFFFFFF8u, small}, tail{0x10, small};
+  EXPECT_FALSE(api.HP_TcpClient_SendSmallFile(client_, file.c_str(), &head, &tail));
+  EXPECT_EQ(api.HP_Client_GetLastError(client_), SE_INVALID_PARAM);
+  DeleteFileA(file.c_str());
+
+  ASSERT_TRUE(Send("still framed"));
+  Bytes body;
+  ASSERT_TRUE(peer.NextPack(body));
+  EXPECT_EQ(Text(body), "still framed");
+  EXPECT_EQ(g_events.Count(Kind::kClose), 0u);
+}
+
 TEST_F(PackSocket, PendingDataIsWhatTheSocketHasNotTakenYet) {
   ScriptServer server;
   UseWireSettings();
@@ -946,6 +1032,81 @@ TEST_F(PackSocket, StopWhileTheWorkerIsInAHandlerDuringTraffic) {
   api.Destroy_HP_TcpPackClient(client_);
   client_ = nullptr;
   EXPECT_EQ(g_events.LateEvents(), 0);
+}
+
+// Runs `work` on a thread and waits for it up to the deadline. A call that
+// never returns would hang the run: the process ends with the failure.
+void WithinDeadline(const char* what, const std::function<void()>& work) {
+  HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  std::thread t([&] {
+    work();
+    SetEvent(done);
+  });
+  if (WaitForSingleObject(done, kDeadlineMs) != WAIT_OBJECT_0) {
+    ADD_FAILURE() << what << " did not return";
+    fflush(stdout);
+    TerminateProcess(GetCurrentProcess(), 3);
+  }
+  t.join();
+  CloseHandle(done);
+}
+
+// A close handler that starts again (a client that reconnects from its close
+// event) must not keep Destroy waiting on a session nobody stopped: Destroy
+// stops the session the handler started, and every Start from then on is
+// refused, the last close handler's included.
+TEST_F(PackSocket, DestroyEndsTheSessionsThatCloseHandlersStart) {
+  ScriptServer server;
+  UseWireSettings();
+  for (bool restartedBeforeDestroy : {true, false}) {
+    SCOPED_TRACE(restartedBeforeDestroy ? "restarted before Destroy" : "restarting while Destroy runs");
+    HANDLE inClose = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE destroying = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    std::mutex startsMutex;
+    std::vector<bool> starts;  // what each close handler's Start answered
+    g_onClose = [&](const Event&) {
+      SetEvent(inClose);
+      if (!restartedBeforeDestroy) WaitForSingleObject(destroying, kDeadlineMs);
+      const bool accepted = api.HP_Client_Start(client_, "127.0.0.1", server.port(), TRUE) != 0;
+      std::lock_guard lock(startsMutex);
+      starts.push_back(accepted);
+    };
+    g_events.Clear();
+    Peer peer = Connect(server);
+    ASSERT_TRUE(g_events.WaitCount(Kind::kConnect, 1));
+    peer.Close();
+    ASSERT_EQ(WaitForSingleObject(inClose, kDeadlineMs), WAIT_OBJECT_0);
+    Peer again;
+    if (restartedBeforeDestroy) {
+      again = server.Accept();  // the restarted session reached the server
+      ASSERT_TRUE(again);
+    }
+    WithinDeadline("Destroy", [&] {
+      SetEvent(destroying);
+      api.Destroy_HP_TcpPackClient(client_);
+    });
+    g_events.MarkStopped();
+    g_client = client_ = nullptr;
+    {
+      std::lock_guard lock(startsMutex);
+      ASSERT_FALSE(starts.empty());
+      EXPECT_FALSE(starts.back()) << "a Start after Destroy began was accepted";
+      if (restartedBeforeDestroy) {
+        EXPECT_EQ(starts, std::vector<bool>({true, false}));
+      }
+    }
+    // Nothing is left talking to the server.
+    if (!again) again = server.Accept(0);
+    if (again) {
+      EXPECT_TRUE(again.WaitClosed());
+    }
+    EXPECT_EQ(g_events.LateEvents(), 0);
+    g_onClose = nullptr;
+    CloseHandle(inClose);
+    CloseHandle(destroying);
+    g_client = client_ = api.Create_HP_TcpPackClient(listener_);
+    UseWireSettings();
+  }
 }
 
 TEST_F(PackSocket, StopAndDestroyFromInsideAHandler) {
