@@ -1,15 +1,15 @@
 // The library's C interface (packsocket.h): thin functions over Listener and
-// PackClient. Handles are the objects' addresses; a null handle is refused
+// SocketClient. Handles are the objects' addresses; a null handle is refused
 // (false, zero or nothing), never dereferenced. Exported by undecorated name
 // through packsocket.def.
-#include "packsocket/pack_client.h"
+#include "packsocket/socket_client.h"
 
 using packsocket::Listener;
-using packsocket::PackClient;
+using packsocket::SocketClient;
 
 namespace {
 
-PackClient* AsClient(HP_Client c) { return static_cast<PackClient*>(c); }
+SocketClient* AsClient(HP_Client c) { return static_cast<SocketClient*>(c); }
 Listener* AsListener(HP_TcpClientListener l) { return static_cast<Listener*>(l); }
 
 template <class Fn>
@@ -29,11 +29,11 @@ HP_TcpClientListener HPCALL Create_HP_TcpClientListener(void) { return new Liste
 
 HP_Client HPCALL Create_HP_TcpPackClient(HP_TcpClientListener pListener) {
   if (!pListener) return nullptr;
-  return new PackClient(AsListener(pListener));
+  return new SocketClient(AsListener(pListener));
 }
 
 void HPCALL Destroy_HP_TcpPackClient(HP_Client pClient) {
-  if (pClient) PackClient::Destroy(AsClient(pClient));
+  if (pClient) SocketClient::Destroy(AsClient(pClient));
 }
 
 void HPCALL Destroy_HP_TcpClientListener(HP_TcpClientListener pListener) { delete AsListener(pListener); }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
@@ -384,6 +385,20 @@ TEST(PackSocketLibrary, ExportsEveryFunctionUnderItsPlainName) {
     EXPECT_FALSE(GetProcAddress(m, (std::string("_") + n).c_str())) << n;
   }
   EXPECT_FALSE(GetProcAddress(m, "HP_Client_Start@16"));
+  // And nothing else: the export table names exactly these.
+  const auto* base = reinterpret_cast<const uint8_t*>(m);
+  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+  const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+  ASSERT_NE(dir.VirtualAddress, 0u);
+  const auto* exports = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(base + dir.VirtualAddress);
+  const auto* nameRvas = reinterpret_cast<const DWORD*>(base + exports->AddressOfNames);
+  std::vector<std::string> exported;
+  for (DWORD i = 0; i < exports->NumberOfNames; ++i) exported.push_back(reinterpret_cast<const char*>(base + nameRvas[i]));
+  std::vector<std::string> expected(std::begin(names), std::end(names));
+  std::sort(exported.begin(), exported.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(exported, expected);
   FreeLibrary(m);
 }
 
