@@ -1,7 +1,7 @@
 // The library's C interface (packsocket.h): thin functions over Listener and
 // SocketClient. Handles are the objects' addresses; a null handle is refused
-// (false, zero or nothing), never dereferenced. Exported by undecorated name
-// through packsocket.def.
+// (false, zero or nothing), never dereferenced. Each is declared
+// and exported from the list in packsocket.h, under its plain name.
 #include "packsocket/socket_client.h"
 
 using packsocket::Listener;
