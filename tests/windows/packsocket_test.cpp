@@ -1,7 +1,8 @@
 // HPSocket4C-SSL.dll as the client sees it: loaded by LoadLibrary from beside
 // this program, every function bound by GetProcAddress under its plain name,
-// and driven against a scripted server on 127.0.0.1 (an ephemeral port) that
-// reads and writes the raw bytes of the wire.
+// and driven against the scripted server (tests/support) on the test's own
+// loopback address and a free port, reading and writing the raw bytes of the
+// wire.
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <windows.h>
@@ -12,7 +13,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -21,6 +21,7 @@
 
 #include "packsocket/pack_codec.h"
 #include "packsocket/packsocket.h"
+#include "tests/support/scripted_server.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ using Bytes = std::vector<uint8_t>;
 // <chrono> does not compile with the GBK execution character set; the
 // condition variable takes the deadline through <condition_variable>.
 constexpr auto kDeadline = std::chrono::seconds(30);
-constexpr int kDeadlineMs = 30000;
+constexpr int kDeadlineMs = kScriptDeadlineMs;
 
 #define PACKSOCKET_FUNCTIONS(X)                                                                          \
   X(Create_HP_TcpClientListener) X(Create_HP_TcpPackClient) X(Destroy_HP_TcpPackClient)                  \
@@ -191,120 +192,14 @@ int HPCALL OnClose(HP_CONNID id, int operation, int error) {
 
 // ---- the scripted server ----
 
-class Peer {
- public:
-  explicit Peer(SOCKET s = INVALID_SOCKET) : s_(s) {
-    // No read or write of the server hangs the test for good.
-    DWORD timeout = kDeadlineMs;
-    setsockopt(s_, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout);
-    setsockopt(s_, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout);
-  }
-  Peer(Peer&& o) noexcept : s_(o.s_), decoder_(std::move(o.decoder_)), packs_(std::move(o.packs_)) {
-    o.s_ = INVALID_SOCKET;
-  }
-  Peer& operator=(Peer&& o) noexcept {
-    std::swap(s_, o.s_);
-    decoder_ = std::move(o.decoder_);
-    packs_ = std::move(o.packs_);
-    return *this;
-  }
-  ~Peer() { Close(); }
-  explicit operator bool() const { return s_ != INVALID_SOCKET; }
-  SOCKET get() const { return s_; }
+using Peer = ScriptedPeer;
 
-  void Close() {
-    if (s_ != INVALID_SOCKET) closesocket(s_);
-    s_ = INVALID_SOCKET;
-  }
-  bool SendAll(const Bytes& bytes) {
-    size_t at = 0;
-    while (at < bytes.size()) {
-      int n = send(s_, reinterpret_cast<const char*>(bytes.data() + at), int(std::min<size_t>(bytes.size() - at, 1 << 20)), 0);
-      if (n <= 0) return false;
-      at += size_t(n);
-    }
-    return true;
-  }
-  bool SendPack(std::string_view body, uint32_t flag = 1023) { return SendAll(pack::FramePack(body, flag)); }
-  // Reads up to `size` bytes; 0 at the peer's close, -1 on error or after the deadline.
-  int ReadSome(uint8_t* out, int size, int timeoutMs = kDeadlineMs) {
-    fd_set set;
-    FD_ZERO(&set);
-    FD_SET(s_, &set);
-    timeval tv{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
-    if (select(0, &set, nullptr, nullptr, &tv) != 1) return -1;
-    return recv(s_, reinterpret_cast<char*>(out), size, 0);
-  }
-  bool ReadExactly(size_t size, Bytes& out) {
-    out.resize(size);
-    size_t at = 0;
-    while (at < size) {
-      int n = ReadSome(out.data() + at, int(size - at));
-      if (n <= 0) return false;
-      at += size_t(n);
-    }
-    return true;
-  }
-  // The next whole pack's body, cut from the stream by the codec.
-  bool NextPack(Bytes& body) {
-    static thread_local std::vector<uint8_t> chunk(1 << 16);
-    while (packs_.empty()) {
-      int n = ReadSome(chunk.data(), int(chunk.size()));
-      if (n <= 0) return false;
-      if (!decoder_.Feed(pack::Bytes(chunk.data(), size_t(n)), [&](pack::Bytes b) { packs_.emplace_back(b.begin(), b.end()); }))
-        return false;
-    }
-    body = std::move(packs_.front());
-    packs_.pop_front();
-    return true;
-  }
-  // True once the client has closed the connection (end of stream or reset).
-  bool WaitClosed() {
-    uint8_t sink[4096];
-    for (;;) {
-      fd_set set;
-      FD_ZERO(&set);
-      FD_SET(s_, &set);
-      timeval tv{kDeadlineMs / 1000, 0};
-      if (select(0, &set, nullptr, nullptr, &tv) != 1) return false;
-      if (recv(s_, reinterpret_cast<char*>(sink), sizeof sink, 0) <= 0) return true;
-    }
-  }
-
- private:
-  SOCKET s_;
-  pack::Decoder decoder_{0, pack::kMaxPackSizeLimit};
-  std::deque<Bytes> packs_;
-};
-
-class ScriptServer {
- public:
-  ScriptServer() {
-    listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    at.sin_port = 0;
-    bind(listener_, reinterpret_cast<sockaddr*>(&at), sizeof at);
-    listen(listener_, 8);
-    int length = sizeof at;
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&at), &length);
-    port_ = ntohs(at.sin_port);
-  }
-  ~ScriptServer() { closesocket(listener_); }
-  unsigned short port() const { return port_; }
-  Peer Accept(int timeoutMs = kDeadlineMs) {
-    fd_set set;
-    FD_ZERO(&set);
-    FD_SET(listener_, &set);
-    timeval tv{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
-    if (select(0, &set, nullptr, nullptr, &tv) != 1) return Peer();
-    return Peer(accept(listener_, nullptr, nullptr));
-  }
-
- private:
-  SOCKET listener_ = INVALID_SOCKET;
-  unsigned short port_ = 0;
+// The shared scripted server on this test's own loopback address and a free
+// port; the test accepts each connection itself.
+struct ScriptServer : ScriptedServer {
+  ScriptServer() : ScriptedServer(NextTestAddress(), 0, Mode::kAcceptedByTest) {}
+  const char* host() const { return Address().c_str(); }
+  unsigned short port() const { return Port(); }
 };
 
 Bytes Body(size_t size, uint8_t seed) {
@@ -355,7 +250,7 @@ class PackSocket : public ::testing::Test {
   }
   // Starts, accepts and waits for the connect event.
   Peer Connect(ScriptServer& server) {
-    EXPECT_TRUE(api.HP_Client_Start(client_, "127.0.0.1", server.port(), TRUE));
+    EXPECT_TRUE(api.HP_Client_Start(client_, server.host(), server.port(), TRUE));
     Peer peer = server.Accept();
     EXPECT_TRUE(peer);
     return peer;
@@ -482,10 +377,10 @@ TEST_F(PackSocket, RefusesWhatCannotWorkWithoutAnyEvent) {
   }
   EXPECT_FALSE(api.HP_Client_Start(client_, nullptr, server.port(), TRUE));
   api.HP_TcpPackClient_SetMaxPackSize(client_, 0x400000);
-  EXPECT_FALSE(api.HP_Client_Start(client_, "127.0.0.1", server.port(), TRUE));
+  EXPECT_FALSE(api.HP_Client_Start(client_, server.host(), server.port(), TRUE));
   api.HP_TcpPackClient_SetMaxPackSize(client_, 0x3FFFFF);
   api.HP_TcpPackClient_SetPackHeaderFlag(client_, 1024);
-  EXPECT_FALSE(api.HP_Client_Start(client_, "127.0.0.1", server.port(), TRUE));
+  EXPECT_FALSE(api.HP_Client_Start(client_, server.host(), server.port(), TRUE));
   EXPECT_FALSE(api.HP_Client_HasStarted(client_));
   EXPECT_FALSE(server.Accept(200));
   EXPECT_TRUE(g_events.All().empty());
@@ -497,10 +392,10 @@ TEST_F(PackSocket, ConnectsAsynchronouslyOnAWorkerThread) {
   ScriptServer server;
   UseWireSettings();
   g_events.Clear();
-  ASSERT_TRUE(api.HP_Client_Start(client_, "127.0.0.1", server.port(), TRUE));
+  ASSERT_TRUE(api.HP_Client_Start(client_, server.host(), server.port(), TRUE));
   // Start returned before the server accepted anything.
   EXPECT_TRUE(api.HP_Client_HasStarted(client_));
-  EXPECT_FALSE(api.HP_Client_Start(client_, "127.0.0.1", server.port(), TRUE));  // while connecting
+  EXPECT_FALSE(api.HP_Client_Start(client_, server.host(), server.port(), TRUE));  // while connecting
   EXPECT_EQ(api.HP_Client_GetLastError(client_), SE_ILLEGAL_STATE);
   Peer peer = server.Accept();
   ASSERT_TRUE(peer);
@@ -522,13 +417,15 @@ TEST_F(PackSocket, ConnectsAsynchronouslyOnAWorkerThread) {
   int length = sizeof address;
   unsigned short port = 0;
   ASSERT_TRUE(api.HP_Client_GetLocalAddress(client_, address, &length, &port));
-  EXPECT_STREQ(address, "127.0.0.1");
-  EXPECT_EQ(length, 9);
+  char seenText[16] = {};
+  inet_ntop(AF_INET, &seen.sin_addr, seenText, sizeof seenText);
+  EXPECT_STREQ(address, seenText);
+  EXPECT_EQ(length, int(strlen(seenText)));
   EXPECT_EQ(port, ntohs(seen.sin_port));
   length = 5;
   EXPECT_FALSE(api.HP_Client_GetLocalAddress(client_, address, &length, &port));
 
-  EXPECT_FALSE(api.HP_Client_Start(client_, "127.0.0.1", server.port(), TRUE));  // while connected
+  EXPECT_FALSE(api.HP_Client_Start(client_, server.host(), server.port(), TRUE));  // while connected
   ASSERT_TRUE(Send("still here"));
   Bytes body;
   ASSERT_TRUE(peer.NextPack(body));
@@ -557,7 +454,7 @@ TEST_F(PackSocket, StartReturnsWhileThePrepareHandlerHoldsTheConnect) {
     }
   });
   g_events.Clear();
-  const bool started = api.HP_Client_Start(client_, "127.0.0.1", server.port(), TRUE) != 0;
+  const bool started = api.HP_Client_Start(client_, server.host(), server.port(), TRUE) != 0;
   SetEvent(returned);
   watchdog.join();
   EXPECT_TRUE(started);
@@ -576,12 +473,14 @@ TEST_F(PackSocket, StartReturnsWhileThePrepareHandlerHoldsTheConnect) {
   for (HANDLE h : {entered, release, returned}) CloseHandle(h);
 }
 
-// A loopback port that is bound but not listening: it refuses connections.
-SOCKET BoundButNotListening(sockaddr_in& at) {
+// A port of the test's own loopback address that is bound but not
+// listening: it refuses connections.
+SOCKET BoundButNotListening(sockaddr_in& at, std::string& address) {
+  address = NextTestAddress();
   SOCKET taken = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
   at = {};
   at.sin_family = AF_INET;
-  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  inet_pton(AF_INET, address.c_str(), &at.sin_addr);
   bind(taken, reinterpret_cast<sockaddr*>(&at), sizeof at);
   int length = sizeof at;
   getsockname(taken, reinterpret_cast<sockaddr*>(&at), &length);
@@ -590,9 +489,10 @@ SOCKET BoundButNotListening(sockaddr_in& at) {
 
 TEST_F(PackSocket, FailedConnectIsOneCloseEvent) {
   sockaddr_in at{};
-  SOCKET taken = BoundButNotListening(at);
+  std::string refusing;
+  SOCKET taken = BoundButNotListening(at, refusing);
   g_events.Clear();
-  ASSERT_TRUE(api.HP_Client_Start(client_, "127.0.0.1", ntohs(at.sin_port), TRUE));
+  ASSERT_TRUE(api.HP_Client_Start(client_, refusing.c_str(), ntohs(at.sin_port), TRUE));
   ASSERT_TRUE(g_events.WaitCount(Kind::kClose, 1));
   std::vector<Event> close = g_events.Of(Kind::kClose);
   EXPECT_EQ(close[0].operation, SO_CONNECT);
@@ -606,7 +506,7 @@ TEST_F(PackSocket, FailedConnectIsOneCloseEvent) {
 
   // The same objects connect again once someone listens.
   listen(taken, 1);
-  ASSERT_TRUE(api.HP_Client_Start(client_, "127.0.0.1", ntohs(at.sin_port), TRUE));
+  ASSERT_TRUE(api.HP_Client_Start(client_, refusing.c_str(), ntohs(at.sin_port), TRUE));
   ASSERT_TRUE(g_events.WaitCount(Kind::kConnect, 1));
   EXPECT_EQ(g_events.Count(Kind::kClose), 1u);
   closesocket(taken);
@@ -615,7 +515,7 @@ TEST_F(PackSocket, FailedConnectIsOneCloseEvent) {
 TEST_F(PackSocket, SynchronousStartReportsTheOutcomeItself) {
   ScriptServer server;
   g_events.Clear();
-  ASSERT_TRUE(api.HP_Client_Start(client_, "127.0.0.1", server.port(), FALSE));
+  ASSERT_TRUE(api.HP_Client_Start(client_, server.host(), server.port(), FALSE));
   EXPECT_EQ(api.HP_Client_GetState(client_), SS_STARTED);
   ASSERT_TRUE(Send("at once"));  // accepted right after Start
   Peer peer = server.Accept();
@@ -626,9 +526,10 @@ TEST_F(PackSocket, SynchronousStartReportsTheOutcomeItself) {
   ASSERT_TRUE(api.HP_Client_Stop(client_));
 
   sockaddr_in at{};
-  SOCKET taken = BoundButNotListening(at);
+  std::string refusing;
+  SOCKET taken = BoundButNotListening(at, refusing);
   size_t closes = g_events.Count(Kind::kClose);
-  EXPECT_FALSE(api.HP_Client_Start(client_, "127.0.0.1", ntohs(at.sin_port), FALSE));
+  EXPECT_FALSE(api.HP_Client_Start(client_, refusing.c_str(), ntohs(at.sin_port), FALSE));
   EXPECT_EQ(api.HP_Client_GetLastError(client_), SE_CONNECT_SERVER);
   EXPECT_FALSE(api.HP_Client_HasStarted(client_));
   EXPECT_EQ(g_events.Count(Kind::kClose), closes);
@@ -727,7 +628,7 @@ TEST_F(PackSocket, SendRefusesEmptyAndOversizedBodies) {
     peer.Close();
     api.HP_TcpPackClient_SetMaxPackSize(client_, c.maxPackSize);
     size_t connects = g_events.Count(Kind::kConnect);
-    ASSERT_TRUE(api.HP_Client_Start(client_, "127.0.0.1", server.port(), TRUE));
+    ASSERT_TRUE(api.HP_Client_Start(client_, server.host(), server.port(), TRUE));
     peer = server.Accept();
     ASSERT_TRUE(g_events.WaitCount(Kind::kConnect, connects + 1));
     Bytes body = Body(c.size, 1);
@@ -897,7 +798,7 @@ TEST_F(PackSocket, PeerCloseIsOneCloseEventAndStartConnectsAgain) {
       ASSERT_TRUE(peer.SendAll(c.tail));
       if (fromHandler) {
         g_onClose = [this, &server](const Event&) {
-          EXPECT_TRUE(api.HP_Client_Start(client_, "127.0.0.1", server.port(), TRUE));
+          EXPECT_TRUE(api.HP_Client_Start(client_, server.host(), server.port(), TRUE));
         };
       }
       peer.Close();
@@ -912,7 +813,7 @@ TEST_F(PackSocket, PeerCloseIsOneCloseEventAndStartConnectsAgain) {
       // point after which no second close of the first connection can come.
       if (!fromHandler) {
         EXPECT_FALSE(Send("gone"));
-        ASSERT_TRUE(api.HP_Client_Start(client_, "127.0.0.1", server.port(), TRUE));
+        ASSERT_TRUE(api.HP_Client_Start(client_, server.host(), server.port(), TRUE));
       }
       Peer again = server.Accept();
       ASSERT_TRUE(again);
@@ -978,7 +879,7 @@ TEST_F(PackSocket, BadHeaderClosesWithOneCloseEvent) {
     EXPECT_EQ(Text(got[0].bytes), "good");
     EXPECT_FALSE(Send("x"));
     // Exactly one close: the next connection's connect event comes after it.
-    ASSERT_TRUE(api.HP_Client_Start(client_, "127.0.0.1", server.port(), TRUE));
+    ASSERT_TRUE(api.HP_Client_Start(client_, server.host(), server.port(), TRUE));
     Peer again = server.Accept();
     ASSERT_TRUE(g_events.WaitCount(Kind::kConnect, 2));
     EXPECT_EQ(g_events.Count(Kind::kClose), 1u);
@@ -1082,7 +983,7 @@ TEST_F(PackSocket, DestroyEndsTheSessionsThatCloseHandlersStart) {
     g_onClose = [&](const Event&) {
       SetEvent(inClose);
       if (!restartedBeforeDestroy) WaitForSingleObject(destroying, kDeadlineMs);
-      const bool accepted = api.HP_Client_Start(client_, "127.0.0.1", server.port(), TRUE) != 0;
+      const bool accepted = api.HP_Client_Start(client_, server.host(), server.port(), TRUE) != 0;
       std::lock_guard lock(startsMutex);
       starts.push_back(accepted);
     };
