@@ -80,9 +80,11 @@ HP_BOOL HPCALL FakeSendPackets(HP_Client c, const HP_WsaBuf* buffers, int count)
 }
 
 std::string g_addressSeen;
+bool g_refuseLocalAddress = false;
 HP_BOOL HPCALL FakeGetLocalAddress(HP_Client c, char* address, int* length, unsigned short* port) {
   Recorder{"HP_Client_GetLocalAddress"}(c, address, length, port);
   g_addressSeen = std::string(address, static_cast<size_t>(*length)) + "|" + std::to_string(*length);
+  if (g_refuseLocalAddress) return FALSE;
   std::memcpy(address, "127.0.0.1", 10);
   *length = 9;
   *port = 50123;
@@ -109,6 +111,7 @@ class PackClientTest : public ::testing::Test {
     Hp().HP_Client_SendPackets = &FakeSendPackets;
     Hp().HP_Client_GetLocalAddress = &FakeGetLocalAddress;
     g_calls.clear();
+    g_refuseLocalAddress = false;
     g_results = {{"Create_HP_TcpClientListener", kListener},
                  {"Create_HP_TcpPackClient", kPackClient},
                  {"HP_Client_Start", 1},
@@ -341,14 +344,40 @@ TEST_F(PackClientTest, SendPacketsPassesTheCountUnchangedAndCopiesLengthsBack) {
   ExpectCalls({"HP_Client_SendPackets(0x20,null,0)"});
 }
 
-TEST_F(PackClientTest, GetLocalAddressOffersTwentyBlanks) {
+TEST_F(PackClientTest, SendPacketsRefusesRecordsThatWouldBeReadPastTheirEnd) {
+  Created();
+  struct Case {
+    const char* what;
+    std::vector<BufferRecord> records;
+    int count;
+  } cases[] = {
+      {"count past the records", {{2, "ab"}}, 2},
+      {"length past the bytes", {{2, "ab"}, {5, "wxyz"}}, 2},
+      {"negative length", {{-1, "ab"}}, 1},
+  };
+  for (Case& c : cases) {
+    EXPECT_FALSE(client_.SendPackets(c.records, c.count)) << c.what;
+    ExpectCalls({});
+  }
+  // Records past the count are not sent, so they are not checked either.
+  std::vector<BufferRecord> tail = {{2, "ab"}, {99, ""}};
+  EXPECT_TRUE(client_.SendPackets(tail, 1));
+  ExpectCalls({"HP_Client_SendPackets(0x20,bufs,1)"});
+}
+
+TEST_F(PackClientTest, GetLocalAddressOffersTwentyBlanksAndKeepsOnlyTheAddress) {
   Created();
   LocalAddressRecord record;
   EXPECT_TRUE(client_.GetLocalAddress(record));
   EXPECT_EQ(g_addressSeen, std::string(20, ' ') + "|20");
   EXPECT_EQ(record.addressLength, 9);
-  EXPECT_EQ(record.address.substr(0, 9), "127.0.0.1");
+  EXPECT_EQ(record.address, "127.0.0.1");  // no zero byte, no blanks behind it
   EXPECT_EQ(record.port, 50123);
+
+  // The library refuses (too little room, not connected): no address.
+  g_refuseLocalAddress = true;
+  EXPECT_FALSE(client_.GetLocalAddress(record));
+  EXPECT_EQ(record.address, "");
 }
 
 TEST_F(PackClientTest, FreeExtraWithZeroOnlyAsks) {

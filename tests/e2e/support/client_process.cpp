@@ -1,6 +1,6 @@
 #include "tests/e2e/support/client_process.h"
 
-#include "tests/e2e/support/scripted_server.h"
+#include "tests/support/scripted_server.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -90,7 +90,7 @@ bool ClientProcess::Start(const ClientOptions& options) {
     CopyFileA((dist + "\\" + name).c_str(), (folder_ + "\\" + name).c_str(), FALSE);
   } while (FindNextFileA(search, &found));
   FindClose(search);
-  std::string settings = "[server]\r\naddress=" + TestAddress(options.serverAddress) + "\r\n" + options.extraSettings;
+  std::string settings = "[server]\r\naddress=" + options.serverAddress + "\r\n" + options.extraSettings;
   WriteFileBytes(folder_ + "\\user配置.ini", settings);
 
   std::string command = "\"" + folder_ + "\\mosun.exe\"";
