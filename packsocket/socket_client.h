@@ -53,37 +53,7 @@ struct Listener {
   std::atomic<HP_FN_Client_OnClose> onClose{nullptr};
 };
 
-<<<<<<< HEAD:packsocket/pack_client.h
-class PackClient;
-=======
-struct HandleCloser {
-  void operator()(HANDLE h) const {
-    if (h) CloseHandle(h);
-  }
-};
-using UniqueHandle = std::unique_ptr<std::remove_pointer_t<HANDLE>, HandleCloser>;
-
-// Owner of one socket.
-class UniqueSocket {
- public:
-  UniqueSocket() = default;
-  explicit UniqueSocket(SOCKET s) : s_(s) {}
-  UniqueSocket(const UniqueSocket&) = delete;
-  UniqueSocket& operator=(const UniqueSocket&) = delete;
-  ~UniqueSocket() { Reset(); }
-  SOCKET get() const { return s_; }
-  explicit operator bool() const { return s_ != INVALID_SOCKET; }
-  void Reset(SOCKET s = INVALID_SOCKET) {
-    if (s_ != INVALID_SOCKET) closesocket(s_);
-    s_ = s;
-  }
-
- private:
-  SOCKET s_ = INVALID_SOCKET;
-};
-
 class SocketClient;
->>>>>>> d9f198a:packsocket/socket_client.h
 
 // One connection, from an accepted Start to its close event.
 struct Session {
