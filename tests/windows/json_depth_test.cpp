@@ -29,8 +29,11 @@ TEST(JsonDepth, ADeepBalancedPackIsRefused) {
   m.Init();
   m.SetMemberRaw("a", Nested(kMaxPack / 2));
   m.SetMember("b", std::string(kMaxPack, '['), true);
-  m.ArrayAppend(Nested(kMaxPack / 2), "", true);
   EXPECT_EQ(m.Stringify(), "{}");
+  // ArrayAppend makes the root an array first; the too-deep text then
+  // appends nothing.
+  m.ArrayAppend(Nested(kMaxPack / 2), "", true);
+  EXPECT_EQ(m.Stringify(), "[]");
 }
 
 TEST(JsonDepth, TheDeepestAcceptedTreeIsWrittenCopiedAndFreed) {
