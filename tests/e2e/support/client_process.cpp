@@ -79,7 +79,7 @@ ClientProcess::~ClientProcess() {
 }
 
 bool ClientProcess::Start(const ClientOptions& options) {
-  const std::string dist = MOSUN_DIST_DIR;
+  const std::string dist = options.programFolder.empty() ? std::string(MOSUN_DIST_DIR) : options.programFolder;
   WIN32_FIND_DATAA found;
   HANDLE search = FindFirstFileA((dist + "\\*").c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return false;

@@ -13,6 +13,8 @@
 struct ClientOptions {
   std::string serverAddress = "127.0.0.1";
   bool withNetworkLibrary = true;
+  // The folder whose files make the fresh copy (an unpacked release); empty: dist/.
+  std::string programFolder;
   // Extra lines for user配置.ini (GBK), after the [server] section.
   std::string extraSettings;
 };
