@@ -50,7 +50,7 @@ function(mosun_release_target package)
     endif()
   endwhile()
   add_custom_command(OUTPUT "${release_dir}/${package}"
-    COMMAND ${CMAKE_COMMAND} -E rm -rf "${stage}" "${release_dir}/_CPack_Packages"
+    COMMAND ${CMAKE_COMMAND} -E rm -rf "${stage}" "${release_dir}"
     ${commands}
     COMMAND ${CMAKE_CPACK_COMMAND} --config "${CMAKE_BINARY_DIR}/CPackConfig.cmake" -B "${release_dir}"
     COMMAND ${CMAKE_COMMAND} -E rm -rf "${release_dir}/_CPack_Packages"
