@@ -134,8 +134,7 @@ struct Object::Tree {
   explicit Tree(const std::vector<Member>* members) : tree(NameOrder{members}) {}
 };
 
-Object::Object() = default;
-Object::~Object() { delete ordered_; }
+void Object::TreeDeleter::operator()(Tree* tree) const { delete tree; }
 
 std::ptrdiff_t Object::Find(std::u16string_view name) const {
   if (ordered_) {
@@ -213,7 +212,7 @@ void Object::RemoveAt(std::size_t i) {
 void Object::CopyIndex(const Object& other) {
   slots_ = other.slots_;
   if (other.ordered_) {
-    ordered_ = new Tree(&members);
+    ordered_.reset(new Tree(&members));
     for (std::uint32_t i : other.ordered_->tree) ordered_->tree.insert(ordered_->tree.end(), i);
   }
 }
@@ -245,7 +244,7 @@ void Object::Rebuild() {
 void Object::MakeOrdered() {
   slots_.clear();
   slots_.shrink_to_fit();
-  ordered_ = new Tree(&members);
+  ordered_.reset(new Tree(&members));
   for (std::size_t i = 0; i < members.size(); i++) ordered_->tree.insert(static_cast<std::uint32_t>(i));
 }
 
