@@ -7,7 +7,9 @@
 #include <cstdlib>
 
 #include "net/pack_client.h"
+#include "shell/activity_log.h"
 #include "shell/program_state.h"
+#include "ui/login_settings.h"
 #include "ui/login_window.h"
 #include "ui/main_window.h"
 
@@ -27,6 +29,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   InitCommonControlsEx(&controls);
   g_client = std::make_unique<PackClient>();
   std::atexit(ReleaseProgramState);
+  OpenActivityLogMirror(SettingsFilePath());
   if (!LoadMainWindow(instance)) return 0;
   MSG message;
   while (GetMessageA(&message, nullptr, 0, 0) > 0) {

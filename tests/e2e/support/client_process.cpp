@@ -90,7 +90,8 @@ bool ClientProcess::Start(const ClientOptions& options) {
     CopyFileA((dist + "\\" + name).c_str(), (folder_ + "\\" + name).c_str(), FALSE);
   } while (FindNextFileA(search, &found));
   FindClose(search);
-  std::string settings = "[server]\r\naddress=" + TestAddress(options.serverAddress) + "\r\n" + options.extraSettings;
+  std::string settings = "[server]\r\naddress=" + TestAddress(options.serverAddress) +
+                         "\r\n[diagnostics]\r\nlogfile=" + kLogMirrorFile + "\r\n" + options.extraSettings;
   WriteFileBytes(folder_ + "\\user配置.ini", settings);
 
   std::string command = "\"" + folder_ + "\\mosun.exe\"";
@@ -189,28 +190,31 @@ std::vector<std::string> ClientProcess::ListBoxItems(HWND listBox) {
 }
 
 void ClientProcess::WatchLog() {
-  HWND log = nullptr;
+  const std::string path = folder_ + "\\" + kLogMirrorFile;
+  LARGE_INTEGER offset = {};
+  std::string partial;  // a line whose CR LF has not been read yet
   for (;;) {
     {
       std::lock_guard<std::mutex> lock(logMutex_);
       if (stopWatching_) return;
     }
-    if (!log || !IsWindow(log)) {
-      HWND main = FindWindowOfClass(kMainWindowClass);
-      log = main ? FindChild(main, MainControl::列表框_输出) : nullptr;
-    }
-    if (log) {
-      std::vector<std::string> snapshot = ListBoxItems(log);
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+      SetFilePointerEx(file, offset, nullptr, FILE_BEGIN);
+      char buffer[4096];
+      DWORD read = 0;
+      while (ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0) {
+        partial.append(buffer, read);
+        offset.QuadPart += read;
+      }
+      CloseHandle(file);
       std::lock_guard<std::mutex> lock(logMutex_);
-      // The log only appends or empties itself: what extends the last
-      // snapshot is new, anything else followed an emptying.
-      bool extends = snapshot.size() >= lastSnapshot_.size() &&
-                     std::equal(lastSnapshot_.begin(), lastSnapshot_.end(), snapshot.begin());
-      size_t from = extends ? lastSnapshot_.size() : 0;
-      for (size_t i = from; i < snapshot.size(); ++i) logHistory_.push_back(snapshot[i]);
-      lastSnapshot_ = snapshot;
+      for (size_t end; (end = partial.find("\r\n")) != std::string::npos; partial.erase(0, end + 2)) {
+        logHistory_.push_back(partial.substr(0, end));
+      }
     }
-    Sleep(2);
+    Sleep(5);
   }
 }
 

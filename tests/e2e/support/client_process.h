@@ -10,10 +10,13 @@
 #include <thread>
 #include <vector>
 
+// The log mirror file the test settings name, in the client's folder.
+inline constexpr char kLogMirrorFile[] = "activity.log";
+
 struct ClientOptions {
   std::string serverAddress = "127.0.0.1";
   bool withNetworkLibrary = true;
-  // Extra lines for user配置.ini (GBK), after the [server] section.
+  // Extra lines for user配置.ini (GBK), after the [server] and [diagnostics] sections.
   std::string extraSettings;
 };
 
@@ -40,8 +43,10 @@ class ClientProcess {
   std::string Text(HWND window);
   std::vector<std::string> ListBoxItems(HWND listBox);
 
-  // Every activity-log line seen since the start, oldest first, gathered by
-  // watching 列表框_输出 (the log itself holds three lines at most).
+  // Every activity-log line since the start, oldest first, read from the
+  // program's own mirror of its log (the settings always turn it on): the
+  // list box holds three lines at most, and lines added and emptied within
+  // one drain never show there.
   std::vector<std::string> LogHistory();
   // The message parts (after "]-") of LogHistory.
   std::vector<std::string> LogMessages();
@@ -70,7 +75,6 @@ class ClientProcess {
   std::thread watcher_;
   std::mutex logMutex_;
   std::vector<std::string> logHistory_;
-  std::vector<std::string> lastSnapshot_;
   bool stopWatching_ = false;
 };
 
