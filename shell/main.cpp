@@ -15,9 +15,6 @@
 
 namespace {
 
-// Runs at every end of the program, also an immediate one during start-up.
-void ReleaseProgramState() { g_client.reset(); }
-
 bool TranslateProgramKeys(const MSG& message) {
   return MainWindowTranslateKey(message) || LoginWindowTranslateKey(message);
 }
@@ -28,6 +25,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&controls);
   g_client = std::make_unique<PackClient>();
+  // Runs at every end of the program, also an immediate one during start-up.
   std::atexit(ReleaseProgramState);
   OpenActivityLogMirror(SettingsFilePath());
   if (!LoadMainWindow(instance)) return 0;
