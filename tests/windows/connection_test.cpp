@@ -72,21 +72,10 @@ HP_FN_Client_OnConnect g_onConnect = nullptr;
 HP_FN_Client_OnSend g_onSend = nullptr;
 HP_FN_Client_OnReceive g_onReceive = nullptr;
 HP_FN_Client_OnClose g_onClose = nullptr;
-void HPCALL CatchConnect(HP_TcpClientListener l, HP_FN_Client_OnConnect f) {
-  Fake_HP_Set_FN_Client_OnConnect(l, f);
-  g_onConnect = f;
-}
-void HPCALL CatchSend(HP_TcpClientListener l, HP_FN_Client_OnSend f) {
-  Fake_HP_Set_FN_Client_OnSend(l, f);
-  g_onSend = f;
-}
-void HPCALL CatchReceive(HP_TcpClientListener l, HP_FN_Client_OnReceive f) {
-  Fake_HP_Set_FN_Client_OnReceive(l, f);
-  g_onReceive = f;
-}
-void HPCALL CatchClose(HP_TcpClientListener l, HP_FN_Client_OnClose f) {
-  Fake_HP_Set_FN_Client_OnClose(l, f);
-  g_onClose = f;
+template <typename F, void(HPCALL* Record)(HP_TcpClientListener, F), F* Slot>
+void HPCALL Catch(HP_TcpClientListener listener, F function) {
+  Record(listener, function);
+  *Slot = function;
 }
 
 // Runs fn on a thread of its own, as the library's worker calls the event
@@ -112,10 +101,10 @@ class ConnectionTest : public ::testing::Test {
   void SetUp() override {
     saved_ = Hp();
     InstallRecordingLibrary();
-    Hp().HP_Set_FN_Client_OnConnect = &CatchConnect;
-    Hp().HP_Set_FN_Client_OnSend = &CatchSend;
-    Hp().HP_Set_FN_Client_OnReceive = &CatchReceive;
-    Hp().HP_Set_FN_Client_OnClose = &CatchClose;
+    Hp().HP_Set_FN_Client_OnConnect = &Catch<HP_FN_Client_OnConnect, Fake_HP_Set_FN_Client_OnConnect, &g_onConnect>;
+    Hp().HP_Set_FN_Client_OnSend = &Catch<HP_FN_Client_OnSend, Fake_HP_Set_FN_Client_OnSend, &g_onSend>;
+    Hp().HP_Set_FN_Client_OnReceive = &Catch<HP_FN_Client_OnReceive, Fake_HP_Set_FN_Client_OnReceive, &g_onReceive>;
+    Hp().HP_Set_FN_Client_OnClose = &Catch<HP_FN_Client_OnClose, Fake_HP_Set_FN_Client_OnClose, &g_onClose>;
     g_calls.clear();
     g_results = {{"Create_HP_TcpClientListener", 0x10}, {"Create_HP_TcpPackClient", 0x20}, {"HP_Client_Start", 1}};
     g_view = &view_;
