@@ -40,6 +40,15 @@ class ClientProcess {
   std::string Text(HWND window);
   std::vector<std::string> ListBoxItems(HWND listBox);
 
+  std::vector<std::string> ComboItems(HWND combo);
+  // 超级列表框1 and its kin, read through a buffer inside the program.
+  int ListViewCount(HWND list);
+  std::string ListViewText(HWND list, int row, int column);
+  // The row's bounds on the screen (LVIR_BOUNDS), or an empty rectangle.
+  RECT ListViewRowOnScreen(HWND list, int row);
+  // The selected row, or -1.
+  int ListViewSelection(HWND list);
+
   // Every activity-log line seen since the start, oldest first, gathered by
   // watching 列表框_输出 (the log itself holds three lines at most).
   std::vector<std::string> LogHistory();
@@ -59,6 +68,10 @@ class ClientProcess {
   bool ClickControl(HWND control, int button = 1);
   bool WaitForFocus(HWND control, int seconds = 20);
   bool Key(const std::string& keys);
+  // Types ASCII text with real keys (xdotool type) where the focus is.
+  bool Type(const std::string& text);
+  // Opens the drop-down list with a real click and clicks its item.
+  bool PickComboItem(HWND combo, int index);
   void Screenshot(const std::string& name);
 
  private:
@@ -73,6 +86,10 @@ class ClientProcess {
   std::vector<std::string> lastSnapshot_;
   bool stopWatching_ = false;
 };
+
+// The clipboard as text (CF_TEXT, GBK), from this process.
+std::string ClipboardText();
+bool SetClipboardText(const std::string& text);
 
 // Waits for a condition, polling, with a generous deadline.
 template <typename Predicate>
