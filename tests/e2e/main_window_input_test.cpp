@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -47,10 +49,76 @@ std::string UseRequest(const std::string& pid, const std::string& set, const std
   return "{\"code\":\"random1\",\"uid\":\"7\",\"pid\":\"" + pid + "\",\"set\":\"" + set + "\",\"sms\":\"" + sms + "\"}";
 }
 
+// What a test does to MainWindow: controls by ID, real clicks and keys, and
+// the information boxes it shows.
+struct Driver {
+  explicit Driver(ClientProcess& process) : driven(process) {}
+
+  HWND Control(int id) { return driven.Control(main, id); }
+  std::string Caption(int id) { return driven.Text(Control(id)); }
+  bool Checked(int id) { return SendMessageW(Control(id), BM_GETCHECK, 0, 0) == BST_CHECKED; }
+
+  bool Click(int id) {
+    RECT r;
+    GetWindowRect(Control(id), &r);
+    return driven.ClickAt((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  }
+  // A button clicked by message, posted: a reaction that shows a box does
+  // not return until the box is closed.
+  void Press(int id) { PostMessageW(Control(id), BM_CLICK, 0, 0); }
+  // A check box clicked until it shows the wanted state.
+  bool SetCheck(int id, bool checked) {
+    for (int attempt = 0; attempt < 3 && Checked(id) != checked; ++attempt) {
+      if (!Click(id)) return false;
+      WaitUntil([&] { return Checked(id) == checked; }, 5);
+    }
+    return Checked(id) == checked;
+  }
+  bool Pick(int index) { return driven.PickComboItem(Control(组合框1), index); }
+  // Picks a project and waits for its captions (an item of fewer than three
+  // pieces leaves them empty).
+  bool PickProject(int index, const std::string& id) {
+    return Pick(index) && WaitUntil([&] { return Caption(项目ID) == id; }, 10);
+  }
+  bool TypeInto(int id, const std::string& text) {
+    SendMessageW(Control(id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
+    return driven.ClickControl(Control(id)) && driven.Type(text) &&
+           WaitUntil([&] { return driven.Text(Control(id)) == text; });
+  }
+  void ClearText(int id) { SendMessageW(Control(id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"")); }
+  bool SelectNumber(int index) {
+    HWND list = Control(列表框1);
+    RECT r;
+    GetWindowRect(list, &r);
+    LRESULT height = SendMessageW(list, LB_GETITEMHEIGHT, 0, 0);
+    return driven.ClickAt(r.left + 30, r.top + 2 + static_cast<int>(height) * index + static_cast<int>(height) / 2) &&
+           WaitUntil([&] { return SendMessageW(list, LB_GETCURSEL, 0, 0) == index; }, 10);
+  }
+  // An information box: its text, its caption and whether it has an owner;
+  // closed with OK.
+  struct Box {
+    std::string text, caption;
+    bool owned = false;
+  };
+  Box TakeBox() {
+    Box seen;
+    HWND box = driven.WaitForMessageBox(20);
+    if (!box) return {"(no box)", "", false};
+    seen.text = driven.MessageBoxText(box);
+    seen.caption = driven.Text(box);
+    seen.owned = GetWindow(box, GW_OWNER) != nullptr;
+    driven.PressOk(box);
+    WaitUntil([&] { return !IsWindow(box); });
+    return seen;
+  }
+  ClientProcess& driven;
+  HWND main = nullptr;
+};
+
 // A logged-in MainWindow with the project list filled.
-struct MainSession : Session {
+struct MainSession : Session, Driver {
   MainSession(const char* name, const char* address, const std::string& settings = "")
-      : Session(name, address, settings) {}
+      : Session(name, address, settings), Driver(Session::client) {}
 
   bool Ready() {
     if (!Connected()) return false;
@@ -65,38 +133,6 @@ struct MainSession : Session {
     return WaitUntil([&] { return client.ComboItems(Control(组合框1)).size() == kProjects.size() + 1; });
   }
 
-  HWND Control(int id) { return client.Control(main, id); }
-  std::string Caption(int id) { return client.Text(Control(id)); }
-  bool Checked(int id) { return SendMessageW(Control(id), BM_GETCHECK, 0, 0) == BST_CHECKED; }
-
-  bool Click(int id) {
-    RECT r;
-    GetWindowRect(Control(id), &r);
-    return client.ClickAt((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-  }
-  // A button clicked by message, posted: a reaction that shows a box does
-  // not return until the box is closed.
-  void Press(int id) { PostMessageW(Control(id), BM_CLICK, 0, 0); }
-  // A check box clicked until it shows the wanted state.
-  bool SetCheck(int id, bool checked) {
-    for (int attempt = 0; attempt < 3 && Checked(id) != checked; ++attempt) {
-      if (!Click(id)) return false;
-      WaitUntil([&] { return Checked(id) == checked; }, 5);
-    }
-    return Checked(id) == checked;
-  }
-  bool Pick(int index) { return client.PickComboItem(Control(组合框1), index); }
-  // Picks a project and waits for its captions (an item of fewer than three
-  // pieces leaves them empty).
-  bool PickProject(int index, const std::string& id) {
-    return Pick(index) && WaitUntil([&] { return Caption(项目ID) == id; }, 10);
-  }
-  bool TypeInto(int id, const std::string& text) {
-    SendMessageW(Control(id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
-    return client.ClickControl(Control(id)) && client.Type(text) &&
-           WaitUntil([&] { return client.Text(Control(id)) == text; });
-  }
-  void ClearText(int id) { SendMessageW(Control(id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"")); }
   // The numbers the server hands out one by one, until 列表框1 shows them.
   bool GiveNumbers(const std::vector<std::string>& numbers) {
     for (const std::string& number : numbers) {
@@ -106,14 +142,6 @@ struct MainSession : Session {
              std::vector<std::string> listed = client.ListBoxItems(Control(列表框1));
              return !listed.empty() && listed.back() == numbers.back();
            });
-  }
-  bool SelectNumber(int index) {
-    HWND list = Control(列表框1);
-    RECT r;
-    GetWindowRect(list, &r);
-    LRESULT height = SendMessageW(list, LB_GETITEMHEIGHT, 0, 0);
-    return client.ClickAt(r.left + 30, r.top + 2 + static_cast<int>(height) * index + static_cast<int>(height) / 2) &&
-           WaitUntil([&] { return SendMessageW(list, LB_GETCURSEL, 0, 0) == index; }, 10);
   }
   // The packs sent from now on.
   void MarkPacks() { mark_ = server.Packs().size(); }
@@ -128,23 +156,6 @@ struct MainSession : Session {
     ++mark_;
     return pack;
   }
-  // An information box: its text, its caption and whether it has an owner;
-  // closed with OK.
-  struct Box {
-    std::string text, caption;
-    bool owned = false;
-  };
-  Box TakeBox() {
-    Box seen;
-    HWND box = client.WaitForMessageBox(20);
-    if (!box) return {"(no box)", "", false};
-    seen.text = client.MessageBoxText(box);
-    seen.caption = client.Text(box);
-    seen.owned = GetWindow(box, GW_OWNER) != nullptr;
-    client.PressOk(box);
-    WaitUntil([&] { return !IsWindow(box); });
-    return seen;
-  }
   // Nothing was sent since the mark: 按钮_更新项目's request is the next
   // pack, and no box is open.
   void ExpectNothingSentThenTheUpdate() {
@@ -152,8 +163,6 @@ struct MainSession : Session {
     Press(按钮_更新项目);
     EXPECT_EQ(NextPack(), kProjectListRequest);
   }
-
-  HWND main = nullptr;
 
  private:
   size_t mark_ = 0;
@@ -479,6 +488,136 @@ TEST(MainWindowInput, APushedSmsIsARowAndARightClickOnItCopiesItsText) {
   s.ExpectNothingSentThenTheUpdate();  // the press has been handled by then
   EXPECT_EQ(ClipboardText(), "marker");
   s.client.Screenshot("main-window-sms");
+}
+
+// The bundled demo server on its own loopback address, started through the
+// shell and stopped with it.
+class DemoServer {
+ public:
+  DemoServer(ClientProcess& shell, const std::string& address) : shell_(shell), address_(TestAddress(address)) {
+    log_ = shell_.Folder() + "\\server.log";
+    pid_ = shell_.Folder() + "\\server.pid";
+    shell_.RunShell(std::string("'") + MOSUN_DEMO_SERVER + "' --address " + address_ +
+                    " --port 5555 --sms-delay-ms 300 > '" + UnixPath(log_) + "' 2>&1 & echo $! > '" +
+                    UnixPath(pid_) + "'");
+  }
+  ~DemoServer() {
+    std::string pid = Read(pid_);
+    if (!pid.empty()) shell_.RunShell("kill " + pid.substr(0, pid.find_first_of("\r\n")));
+  }
+  bool Listening() {
+    return WaitUntil([&] { return Read(log_).find("listening on") != std::string::npos; }, 30);
+  }
+  const std::string& Address() const { return address_; }
+  std::string Log() { return Read(log_); }
+
+ private:
+  static std::string Read(const std::string& path) {
+    std::string text;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+      char buffer[4096];
+      size_t n;
+      while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+      std::fclose(f);
+    }
+    return text;
+  }
+
+  ClientProcess& shell_;
+  std::string address_;
+  std::string log_, pid_;
+};
+
+double Money(const std::string& caption) { return caption.empty() ? -1 : std::atof(caption.c_str()); }
+
+TEST(DemoServerInput, AWholeJourneyFromRegistrationToASentSms) {
+  ClientProcess client("journey");
+  DemoServer server(client, "127.0.0.90");
+  ASSERT_TRUE(server.Listening()) << server.Log();
+  ClientOptions options;
+  options.serverAddress = "127.0.0.90";
+  ASSERT_TRUE(client.Start(options));
+  ASSERT_TRUE(client.WaitForLogMessage(" > [请求与服务器连接]....")) << server.Log();
+  Driver d(client);
+  d.main = client.WaitForWindow(kMainWindowClass);
+  namespace L = LoginControl;
+  namespace R = RegisterControl;
+
+  // Register through RegisterWindow, typing every field.
+  HWND login = client.WaitForWindow(kLoginWindowClass);
+  ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(login) != FALSE; }));
+  PostMessageW(client.Control(login, L::图形按钮2), BM_CLICK, 0, 0);
+  HWND registration = client.WaitForWindow(kRegisterWindowClass);
+  ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(registration) != FALSE; }));
+  auto typeInto = [&](HWND field, const std::string& text) {
+    SendMessageW(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
+    return client.ClickControl(field) && client.Type(text) && WaitUntil([&] { return client.Text(field) == text; });
+  };
+  ASSERT_TRUE(typeInto(client.Control(registration, R::编辑框_注册账号), "journey1"));
+  ASSERT_TRUE(typeInto(client.Control(registration, R::编辑框_注册密码), "pw12345"));
+  ASSERT_TRUE(typeInto(client.Control(registration, R::编辑框_注册邮箱), "j@example.com"));
+  PostMessageW(client.Control(registration, R::图形按钮_注册), BM_CLICK, 0, 0);
+  ASSERT_TRUE(client.WaitForLogMessage(">[注册成功]")) << server.Log();
+  PostMessageW(client.Control(registration, R::图形按钮_已有账号), BM_CLICK, 0, 0);
+  ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(login) != FALSE; }));
+
+  // A wrong password first, then the right one.
+  HWND account = client.Control(login, L::编辑框1);
+  HWND password = client.Control(login, L::编辑框2);
+  ASSERT_TRUE(typeInto(account, "journey1"));
+  ASSERT_TRUE(typeInto(password, "nope"));
+  PostMessageW(client.Control(login, L::登录按钮), BM_CLICK, 0, 0);
+  Driver::Box refused = d.TakeBox();
+  EXPECT_EQ(refused.text, "登录密码错误");
+  EXPECT_EQ(refused.caption, "信息：");
+  EXPECT_FALSE(IsWindowVisible(d.main));
+  ASSERT_TRUE(typeInto(password, "pw12345"));
+  PostMessageW(client.Control(login, L::登录按钮), BM_CLICK, 0, 0);
+  ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(d.main) != FALSE; })) << server.Log();
+  ASSERT_TRUE(WaitUntil([&] { return !IsWindowVisible(login); }));
+  ASSERT_TRUE(WaitUntil([&] { return Money(d.Caption(余额)) > 0; }));
+  double balance = Money(d.Caption(余额));
+
+  // The projects, a receiving one, a random number and its use.
+  ASSERT_TRUE(d.Click(按钮_更新项目));
+  ASSERT_TRUE(WaitUntil([&] { return client.ComboItems(d.Control(组合框1)).size() == 9; })) << server.Log();
+  EXPECT_EQ(client.ComboItems(d.Control(组合框1))[1], "1001[-]淘宝[-]接收");
+  ASSERT_TRUE(d.PickProject(1, "1001"));
+  EXPECT_EQ(d.Caption(项目名称), "淘宝");
+  EXPECT_FALSE(d.Checked(选择框1));
+  ASSERT_TRUE(d.Click(按钮_取手机号));
+  ASSERT_TRUE(WaitUntil([&] { return client.ListBoxItems(d.Control(列表框1)).size() == 1; })) << server.Log();
+  std::string number = client.ListBoxItems(d.Control(列表框1))[0];
+  ASSERT_TRUE(d.SelectNumber(0));
+  EXPECT_EQ(d.TakeBox().text, number);
+  ASSERT_TRUE(d.Click(按钮_使用此手机号操作));
+  HWND sms = d.Control(超级列表框1);
+  ASSERT_TRUE(WaitUntil([&] { return client.ListViewCount(sms) == 1; })) << server.Log();
+  EXPECT_EQ(client.ListViewText(sms, 0, 0), "1001");
+  EXPECT_EQ(client.ListViewText(sms, 0, 1), number);
+  std::string text = client.ListViewText(sms, 0, 2);
+  EXPECT_NE(text.find("验证码"), std::string::npos) << text;
+  ASSERT_TRUE(WaitUntil([&] { return Money(d.Caption(余额)) < balance; })) << d.Caption(余额);
+  balance = Money(d.Caption(余额));
+  ASSERT_TRUE(SetClipboardText("marker"));
+  RECT row = client.ListViewRowOnScreen(sms, 0);
+  ASSERT_TRUE(client.ClickAt(row.left + 20, (row.top + row.bottom) / 2, 3));
+  EXPECT_TRUE(WaitUntil([&] { return ClipboardText() == text; }));
+
+  // A sending project: a number, the SMS text, and its use.
+  ASSERT_TRUE(d.PickProject(2, "1002"));
+  EXPECT_TRUE(d.Checked(选择框1));
+  ASSERT_TRUE(d.Click(按钮_取手机号));
+  ASSERT_TRUE(WaitUntil([&] { return client.ListBoxItems(d.Control(列表框1)).size() == 1; })) << server.Log();
+  ASSERT_TRUE(d.SetCheck(选择框2, false));
+  ASSERT_TRUE(d.SelectNumber(0));
+  ASSERT_TRUE(d.TypeInto(编辑框1, "hello from the journey"));
+  ASSERT_TRUE(d.Click(按钮_使用此手机号操作));
+  // The server's own record (UTF-8): the text arrived whole, 22 characters.
+  const std::string sent = reinterpret_cast<const char*>(u8"短信已发送 (22 字)");
+  EXPECT_TRUE(WaitUntil([&] { return server.Log().find(sent) != std::string::npos; })) << server.Log();
+  EXPECT_TRUE(WaitUntil([&] { return Money(d.Caption(余额)) < balance; })) << d.Caption(余额);
+  client.Screenshot("main-window-demo-journey");
 }
 
 }  // namespace

@@ -48,15 +48,14 @@ void RemoveFolder(const std::string& folder) {
   RemoveDirectoryA(folder.c_str());
 }
 
-// Windows paths under Wine map Z: to the Unix root.
+}  // namespace
+
 std::string UnixPath(const std::string& windowsPath) {
   std::string path = windowsPath;
   if (path.size() > 2 && (path[0] == 'Z' || path[0] == 'z') && path[1] == ':') path = path.substr(2);
   std::replace(path.begin(), path.end(), '\\', '/');
   return path;
 }
-
-}  // namespace
 
 ClientProcess::ClientProcess(const std::string& testName) : name_(testName) {
   folder_ = std::string(MOSUN_E2E_RUNS_DIR) + "\\" + testName + "-" + std::to_string(GetCurrentProcessId());
@@ -174,21 +173,34 @@ std::string ClientProcess::Text(HWND window) {
   return ToGbk(text);
 }
 
-std::vector<std::string> ClientProcess::ListBoxItems(HWND listBox) {
+namespace {
+
+// The items of a list or combo box, read with the W messages.
+std::vector<std::string> ItemsOf(HWND control, UINT countMessage, UINT lengthMessage, UINT textMessage) {
   std::vector<std::string> items;
-  LRESULT count = SendMessageW(listBox, LB_GETCOUNT, 0, 0);
+  LRESULT count = SendMessageW(control, countMessage, 0, 0);
   for (LRESULT i = 0; i < count; ++i) {
-    LRESULT length = SendMessageW(listBox, LB_GETTEXTLEN, i, 0);
+    LRESULT length = SendMessageW(control, lengthMessage, i, 0);
     if (length < 0) break;
     // Across processes the length comes back in bytes of the ANSI text, more
-    // than the characters LB_GETTEXT then copies: keep what it says it copied.
+    // than the characters the copy then gives: keep what it says it copied.
     std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-    LRESULT copied = SendMessageW(listBox, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text.data()));
+    LRESULT copied = SendMessageW(control, textMessage, i, reinterpret_cast<LPARAM>(text.data()));
     if (copied < 0) break;
     text.resize(static_cast<size_t>(copied));
     items.push_back(ToGbk(text));
   }
   return items;
+}
+
+}  // namespace
+
+std::vector<std::string> ClientProcess::ListBoxItems(HWND listBox) {
+  return ItemsOf(listBox, LB_GETCOUNT, LB_GETTEXTLEN, LB_GETTEXT);
+}
+
+std::vector<std::string> ClientProcess::ComboItems(HWND combo) {
+  return ItemsOf(combo, CB_GETCOUNT, CB_GETLBTEXTLEN, CB_GETLBTEXT);
 }
 
 void ClientProcess::WatchLog() {
@@ -259,12 +271,12 @@ std::string ClientProcess::MessageBoxText(HWND box) {
 
 void ClientProcess::PressOk(HWND box) { PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0); }
 
-bool ClientProcess::XRun(const std::string& xdotoolArguments) {
+bool ClientProcess::RunShell(const std::string& shellCommand, int seconds) {
   // Wine starts Unix programs but cannot wait for them: the shell leaves a
-  // marker file when xdotool has finished.
+  // marker file when the command has finished.
   static int counter = 0;
   std::string marker = folder_ + "\\x-done-" + std::to_string(++counter);
-  std::string command = "/bin/sh -c \"xdotool " + xdotoolArguments + "; echo $? > '" + UnixPath(marker) + "'\"";
+  std::string command = "/bin/sh -c \"" + shellCommand + "; echo $? > '" + UnixPath(marker) + "'\"";
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info = {};
@@ -273,10 +285,12 @@ bool ClientProcess::XRun(const std::string& xdotoolArguments) {
   }
   if (info.hProcess) CloseHandle(info.hProcess);
   if (info.hThread) CloseHandle(info.hThread);
-  bool done = WaitUntil([&] { return GetFileAttributesA(marker.c_str()) != INVALID_FILE_ATTRIBUTES; }, 20);
+  bool done = WaitUntil([&] { return GetFileAttributesA(marker.c_str()) != INVALID_FILE_ATTRIBUTES; }, seconds);
   DeleteFileA(marker.c_str());
   return done;
 }
+
+bool ClientProcess::XRun(const std::string& xdotoolArguments) { return RunShell("xdotool " + xdotoolArguments); }
 
 bool ClientProcess::ClickAt(int x, int y, int button) {
   // Wine takes the first event after the pointer arrives as an enter: move,
@@ -323,21 +337,6 @@ void ClientProcess::Screenshot(const std::string& name) {
     WaitUntil([&] { return GetFileAttributesA(marker.c_str()) != INVALID_FILE_ATTRIBUTES; }, 30);
     DeleteFileA(marker.c_str());
   }
-}
-
-std::vector<std::string> ClientProcess::ComboItems(HWND combo) {
-  std::vector<std::string> items;
-  LRESULT count = SendMessageW(combo, CB_GETCOUNT, 0, 0);
-  for (LRESULT i = 0; i < count; ++i) {
-    LRESULT length = SendMessageW(combo, CB_GETLBTEXTLEN, i, 0);
-    if (length < 0) break;
-    std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-    LRESULT copied = SendMessageW(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text.data()));
-    if (copied < 0) break;
-    text.resize(static_cast<size_t>(copied));
-    items.push_back(ToGbk(text));
-  }
-  return items;
 }
 
 namespace {

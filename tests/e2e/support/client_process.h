@@ -61,6 +61,9 @@ class ClientProcess {
   std::string MessageBoxText(HWND box);
   void PressOk(HWND box);
 
+  // Runs a Unix shell command line and waits until it has finished.
+  bool RunShell(const std::string& command, int seconds = 20);
+
   // Real input through the X server.
   bool XRun(const std::string& xdotoolArguments);
   bool ClickAt(int x, int y, int button = 1);
@@ -86,6 +89,9 @@ class ClientProcess {
   std::vector<std::string> lastSnapshot_;
   bool stopWatching_ = false;
 };
+
+// Windows paths under Wine map Z: to the Unix root: the Unix form of one.
+std::string UnixPath(const std::string& windowsPath);
 
 // The clipboard as text (CF_TEXT, GBK), from this process.
 std::string ClipboardText();
