@@ -283,8 +283,13 @@ bool ClientProcess::RunShell(const std::string& shellCommand, int seconds) {
   if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
     return false;
   }
-  if (info.hProcess) CloseHandle(info.hProcess);
-  if (info.hThread) CloseHandle(info.hThread);
+  // For a Unix program Wine gives no process handle and leaves whatever was
+  // on its stack in hThread: closing that could close one of ours (the log
+  // watcher's thread, say). Only a real process comes with real handles.
+  if (info.hProcess) {
+    CloseHandle(info.hProcess);
+    CloseHandle(info.hThread);
+  }
   bool done = WaitUntil([&] { return GetFileAttributesA(marker.c_str()) != INVALID_FILE_ATTRIBUTES; }, seconds);
   DeleteFileA(marker.c_str());
   return done;
@@ -325,18 +330,7 @@ bool ClientProcess::WaitForFocus(HWND control, int seconds) {
 bool ClientProcess::Key(const std::string& keys) { return XRun("key --clearmodifiers " + keys); }
 
 void ClientProcess::Screenshot(const std::string& name) {
-  std::string command = "/bin/sh -c \"import -window root '" + UnixPath(MOSUN_ARTIFACTS_DIR) + "/" + name +
-                        ".png'; echo done > '" + UnixPath(folder_ + "\\shot-done") + "'\"";
-  STARTUPINFOA startup = {};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION info = {};
-  if (CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
-    if (info.hProcess) CloseHandle(info.hProcess);
-    if (info.hThread) CloseHandle(info.hThread);
-    std::string marker = folder_ + "\\shot-done";
-    WaitUntil([&] { return GetFileAttributesA(marker.c_str()) != INVALID_FILE_ATTRIBUTES; }, 30);
-    DeleteFileA(marker.c_str());
-  }
+  RunShell("import -window root '" + UnixPath(MOSUN_ARTIFACTS_DIR) + "/" + name + ".png'", 30);
 }
 
 namespace {
