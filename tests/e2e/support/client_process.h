@@ -48,6 +48,15 @@ class ClientProcess {
   std::string Text(HWND window);
   std::vector<std::string> ListBoxItems(HWND listBox);
 
+  std::vector<std::string> ComboItems(HWND combo);
+  // 超级列表框1 and its kin, read through a buffer inside the program.
+  int ListViewCount(HWND list);
+  std::string ListViewText(HWND list, int row, int column);
+  // The row's bounds on the screen (LVIR_BOUNDS), or an empty rectangle.
+  RECT ListViewRowOnScreen(HWND list, int row);
+  // The selected row, or -1.
+  int ListViewSelection(HWND list);
+
   // Every activity-log line since the start, oldest first, read from the
   // program's own mirror of its log (the settings always turn it on): the
   // list box holds three lines at most, and lines added and emptied within
@@ -63,6 +72,9 @@ class ClientProcess {
   std::string MessageBoxText(HWND box);
   void PressOk(HWND box);
 
+  // Runs a Unix shell command line and waits until it has finished.
+  bool RunShell(const std::string& command, int seconds = 20);
+
   // Real input through the X server.
   bool XRun(const std::string& xdotoolArguments);
   bool ClickAt(int x, int y, int button = 1);
@@ -70,6 +82,10 @@ class ClientProcess {
   bool ClickControl(HWND control, int button = 1);
   bool WaitForFocus(HWND control, int seconds = 20);
   bool Key(const std::string& keys);
+  // Types ASCII text with real keys (xdotool type) where the focus is.
+  bool Type(const std::string& text);
+  // Opens the drop-down list with a real click and clicks its item.
+  bool PickComboItem(HWND combo, int index);
   void Screenshot(const std::string& name);
 
  private:
@@ -89,6 +105,13 @@ class ClientProcess {
 // reports everything that arrived before it closes its socket, so by then
 // every receive event has been posted to the program's window.
 bool WaitForConnectionsTo(const std::string& address, int port, int seconds = 30);
+
+// Windows paths under Wine map Z: to the Unix root: the Unix form of one.
+std::string UnixPath(const std::string& windowsPath);
+
+// The clipboard as text (CF_TEXT, GBK), from this process.
+std::string ClipboardText();
+bool SetClipboardText(const std::string& text);
 
 // Waits for a condition, polling, with a generous deadline.
 template <typename Predicate>
