@@ -33,7 +33,6 @@ bool EncodeHeader(std::uint32_t flag, std::size_t length, std::uint8_t* out, std
 bool AppendPack(std::vector<std::uint8_t>& out, Bytes body, std::uint32_t flag, std::uint32_t maxPackSize) {
   std::uint8_t header[kHeaderSize];
   if (!EncodeHeader(flag, body.size(), header, maxPackSize)) return false;
-  out.reserve(out.size() + kHeaderSize + body.size());
   out.insert(out.end(), header, header + kHeaderSize);
   out.insert(out.end(), body.begin(), body.end());
   return true;

@@ -19,6 +19,7 @@
 #include <condition_variable>  // also brings std::chrono: see platform.h
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -119,49 +120,138 @@ TEST(GbkTextTest, ConvertsBothWaysAndRefusesWhatIsNotText) {
 
 // ---------------------------------------------------------------- number pool
 
-TEST(NumberPoolTest, HoldsEveryCarriersPrefixes) {
-  NumberPool pool(600000, 10);
-  const auto& numbers = pool.Numbers();
-  EXPECT_GE(numbers.size(), 300u);
-  EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end()));
-  EXPECT_EQ(std::set<std::string>(numbers.begin(), numbers.end()).size(), numbers.size());
+std::set<std::string> CarrierPrefixes() {
   std::set<std::string> prefixes;
   for (const Carrier& carrier : Carriers())
     for (std::string_view prefix : carrier.prefixes) prefixes.insert(std::string(prefix));
-  EXPECT_EQ(prefixes.size(), 34u);
-  for (const std::string& number : numbers) {
-    EXPECT_EQ(number.size(), 11u) << number;
-    EXPECT_EQ(number.find_first_not_of("0123456789"), std::string::npos) << number;
-    EXPECT_TRUE(prefixes.contains(number.substr(0, 3))) << number;
-  }
-  for (const std::string& prefix : prefixes) {
-    const auto count = std::count_if(numbers.begin(), numbers.end(),
-                                     [&](const std::string& n) { return n.starts_with(prefix); });
-    EXPECT_GE(count, 5) << prefix;
-  }
-  EXPECT_TRUE(std::binary_search(numbers.begin(), numbers.end(), "13800138000"));
-  EXPECT_EQ(NumberPool(1000, 1).Numbers(), numbers) << "the same pool on every start";
+  return prefixes;
 }
 
-TEST(NumberPoolTest, HoldsExpireAndAUserKeepsOnlyTheNewest) {
-  const int64_t t0 = 3600000;
-  NumberPool pool(60000, 3);
+std::string Digits(uint64_t number) {
+  char text[24];
+  std::snprintf(text, sizeof text, "%011llu", static_cast<unsigned long long>(number));
+  return text;
+}
+
+TEST(NumberPoolTest, HoldsAMillionNumbersOfEveryCarriersPrefixes) {
+  const NumberPool pool(PoolOptions{});
+  ASSERT_GE(pool.size(), 1000000u);
+  const std::set<std::string> prefixes = CarrierPrefixes();
+  EXPECT_EQ(prefixes.size(), 34u);
+  for (size_t i = 0; i < pool.size(); ++i) {
+    if (i > 0) {
+      ASSERT_LT(pool.NumberAt(i - 1), pool.NumberAt(i)) << "sorted, no number twice";
+    }
+    ASSERT_TRUE(prefixes.contains(Digits(pool.NumberAt(i)).substr(0, 3))) << Digits(pool.NumberAt(i));
+  }
+  size_t sum = 0;
+  for (const std::string& prefix : prefixes) {
+    EXPECT_GE(pool.CountWithPrefix(prefix), 30000u) << prefix;
+    sum += pool.CountWithPrefix(prefix);
+  }
+  EXPECT_EQ(sum, pool.size());
+  EXPECT_TRUE(pool.Contains("13800138000"));
+  const NumberPool again(PoolOptions{});
+  EXPECT_EQ(again.NumberAt(12345), pool.NumberAt(12345)) << "the same pool on every start";
+  EXPECT_EQ(again.NumberAt(pool.size() - 1), pool.NumberAt(pool.size() - 1));
+  // Segments: any prefix of digits, up to a whole number; nothing else.
+  const std::pair<std::string, size_t> segments[] = {
+      {"", pool.size()},
+      {"1", pool.size()},
+      {"13", pool.CountWithPrefix("130") + pool.CountWithPrefix("131") + pool.CountWithPrefix("132") +
+                 pool.CountWithPrefix("133") + pool.CountWithPrefix("134") + pool.CountWithPrefix("135") +
+                 pool.CountWithPrefix("136") + pool.CountWithPrefix("137") + pool.CountWithPrefix("138") +
+                 pool.CountWithPrefix("139")},
+      {"13800138000", 1},
+      {"138001380001", 0},
+      {"140", 0},
+      {"0", 0},
+      {"1a", 0},
+      {"-1", 0},
+  };
+  for (const auto& [segment, count] : segments) EXPECT_EQ(pool.CountWithPrefix(segment), count) << segment;
+}
+
+TEST(NumberPoolTest, ConfiguredPrefixesMakeThePool) {
+  PoolOptions options;
+  options.prefixes = {"199", "166"};
+  options.numbersPerPrefix = 500;
+  const NumberPool pool(options);
+  EXPECT_EQ(pool.CountWithPrefix("199"), 500u);
+  EXPECT_EQ(pool.CountWithPrefix("166"), 500u);
+  EXPECT_EQ(pool.size(), 1001u) << "and the demo number";
+}
+
+// Records what the pool asks the store to keep.
+struct JournalRecord : HoldJournal {
+  std::map<std::pair<std::string, uint64_t>, std::pair<std::string, int64_t>> holds;
+  void OnHold(std::string_view pid, uint64_t number, std::string_view uid, int64_t expiresMs) override {
+    holds[{std::string(pid), number}] = {std::string(uid), expiresMs};
+  }
+  void OnRelease(std::string_view pid, uint64_t number) override { holds.erase({std::string(pid), number}); }
+};
+
+TEST(NumberPoolTest, HoldsPerProjectExpireAndAUserKeepsOnlyTheNewest) {
+  const int64_t t0 = 1'700'000'000'000;
+  PoolOptions options;
+  options.prefixes = {"147", "150"};
+  options.numbersPerPrefix = 40;
+  options.holdTimeMs = 60000;
+  options.maxHoldsPerUser = 3;
+  JournalRecord journal;
+  NumberPool pool(options, &journal);
   std::mt19937 rng(1);
-  const std::string a = pool.TakeRandom("u1", "", t0, rng);
-  ASSERT_FALSE(a.empty());
-  EXPECT_EQ(pool.TakeNamed("u2", a, t0 + 1000), "") << "held by u1";
-  EXPECT_EQ(pool.TakeNamed("u1", a, t0 + 2000), a) << "its holder may ask again";
-  EXPECT_TRUE(pool.IsHeldBy(a, "u1", t0 + 61000)) << "asking again renewed the hold";
-  EXPECT_FALSE(pool.IsHeldBy(a, "u1", t0 + 62000));
-  EXPECT_EQ(pool.TakeNamed("u2", a, t0 + 62000), a) << "free again after the hold time";
+  const std::string a = pool.TakeRandom("1001", "u1", "147", t0, rng);
+  ASSERT_TRUE(a.starts_with("147")) << a;
+  EXPECT_EQ(journal.holds.at({"1001", std::stoull(a)}), std::make_pair(std::string("u1"), t0 + 60000));
+  EXPECT_EQ(pool.TakeNamed("1001", "u2", a, t0 + 1000), "") << "held by u1";
+  EXPECT_EQ(pool.TakeNamed("1003", "u2", a, t0 + 1000), a) << "free for another project";
+  EXPECT_EQ(pool.TakeNamed("1001", "u1", a, t0 + 2000), a) << "its holder may ask again";
+  EXPECT_TRUE(pool.IsHeldBy("1001", a, "u1", t0 + 61000)) << "asking again renewed the hold";
+  EXPECT_FALSE(pool.IsHeldBy("1003", a, "u1", t0 + 61000));
+  EXPECT_FALSE(pool.IsHeldBy("1001", a, "u1", t0 + 62000));
+  EXPECT_FALSE(journal.holds.contains({"1001", std::stoull(a)})) << "expiry released it in the store too";
+  EXPECT_EQ(pool.TakeNamed("1001", "u2", a, t0 + 62000), a) << "free again after the hold time";
 
   // u1 takes four numbers; with room for three, the first one is let go.
   std::vector<std::string> taken;
-  for (int i = 0; i < 4; ++i) taken.push_back(pool.TakeRandom("u1", "13", t0 + 100000 + i, rng));
-  EXPECT_FALSE(pool.IsHeldBy(taken[0], "u1", t0 + 101000));
-  for (int i = 1; i < 4; ++i) EXPECT_TRUE(pool.IsHeldBy(taken[i], "u1", t0 + 101000)) << i;
-  EXPECT_EQ(pool.TakeRandom("u1", "99", t0, rng), "");
-  EXPECT_EQ(pool.TakeNamed("u1", "12345678901", t0), "");
+  for (int i = 0; i < 4; ++i) taken.push_back(pool.TakeRandom("1001", "u1", "150", t0 + 100000 + i, rng));
+  EXPECT_FALSE(pool.IsHeldBy("1001", taken[0], "u1", t0 + 101000));
+  for (int i = 1; i < 4; ++i) EXPECT_TRUE(pool.IsHeldBy("1001", taken[i], "u1", t0 + 101000)) << i;
+
+  // Every number of a segment, then none: each number once.
+  std::set<std::string> all;
+  for (int user = 0; user < 20; ++user)
+    for (int i = 0; i < 3; ++i) {
+      const std::string number = pool.TakeRandom("1005", "v" + std::to_string(user), "147", t0, rng);
+      if (!number.empty()) {
+        EXPECT_TRUE(all.insert(number).second) << number << " given twice";
+      }
+    }
+  EXPECT_EQ(all.size(), 40u);
+  EXPECT_EQ(pool.TakeRandom("1005", "w", "147", t0, rng), "");
+  EXPECT_EQ(pool.TakeRandom("1001", "u1", "99", t0, rng), "");
+  EXPECT_EQ(pool.TakeNamed("1001", "u1", "12345678901", t0), "");
+  EXPECT_EQ(pool.TakeNamed("1001", "u1", "147", t0), "") << "a segment is not a number";
+}
+
+TEST(NumberPoolTest, RestoredHoldsCountAsTaken) {
+  const int64_t t0 = 1'700'000'000'000;
+  PoolOptions options;
+  options.prefixes = {"147"};
+  options.numbersPerPrefix = 2;
+  options.holdTimeMs = 60000;
+  NumberPool pool(options);
+  const uint64_t first = pool.NumberAt(1), second = pool.NumberAt(2);  // after 13800138000
+  pool.Restore("1001", first, "u1", t0 + 30000, t0);
+  pool.Restore("1001", second, "u2", t0 - 1, t0);  // expired before the restart
+  pool.Restore("1001", 14700000000, "u2", t0 + 30000, t0);  // not in the pool
+  EXPECT_TRUE(pool.IsHeldBy("1001", Digits(first), "u1", t0));
+  EXPECT_EQ(pool.HeldCount(t0), 1u);
+  std::mt19937 rng(2);
+  EXPECT_EQ(pool.TakeRandom("1001", "u3", "147", t0, rng), Digits(second));
+  EXPECT_EQ(pool.TakeRandom("1001", "u3", "147", t0, rng), "");
+  EXPECT_FALSE(pool.IsHeldBy("1001", Digits(first), "u1", t0 + 30000)) << "the restored expiry holds";
 }
 
 // ---------------------------------------------------------------- the server over sockets
@@ -331,10 +421,16 @@ class ServerTest : public ::testing::Test {
  protected:
   void TearDown() override { StopServer(); }
 
+  // Every test client comes from 127.0.0.1: the limits per address and the
+  // slowing of failed logins are out of the way unless a test sets them.
   ServerOptions Options() {
     ServerOptions options;
     options.port = 0;
     options.platform.smsDelayMs = 20;
+    options.platform.loginFreeFailures = 1000;
+    options.platform.registrationsPerAddress = 1000;
+    options.platform.pool.numbersPerPrefix = 200;
+    options.hashThreads = 2;
     options.log = [this](const std::string& line) { log_.Add(line); };
     return options;
   }
@@ -388,8 +484,10 @@ TEST_F(ServerTest, AnswersLoginsByDigest) {
       {Request({{"code", "2"}, {"username", "demo"}, {"md5", "FE01CE2A7FBAC8FAFAED7C982A04E229"}}),
        R"({"code":"login","uid":"","money":"","msg":"密码错误"})"},  // the right digest, but upper case
       {Request({{"code", "2"}, {"username", "demo"}}), R"({"code":"login","uid":"","money":"","msg":"密码错误"})"},
-      {Login("Demo", "demo123"), R"({"code":"login","uid":"","money":"","msg":"用户不存在"})"},
-      {Login("nobody", "demo123"), R"({"code":"login","uid":"","money":"","msg":"用户不存在"})"},
+      // An unknown name gets the very same answer as a wrong password.
+      {Login("Demo", "demo123"), R"({"code":"login","uid":"","money":"","msg":"密码错误"})"},
+      {Login("nobody", "demo123"), R"({"code":"login","uid":"","money":"","msg":"密码错误"})"},
+      {Request({{"code", "2"}, {"username", "nobody"}}), R"({"code":"login","uid":"","money":"","msg":"密码错误"})"},
   };
   for (const auto& [request, reply] : cases) EXPECT_EQ(wire.Ask(request), reply) << request;
 }
@@ -403,7 +501,7 @@ TEST_F(ServerTest, SendsChineseAsGbkBytes) {
   EXPECT_EQ(reply.find('\0'), std::string::npos);
   // Requests may carry Chinese as \u escapes too; the reply is GBK all the same.
   const std::string escaped = wire.Ask(R"({"code":"2","username":"\u7528","md5":""})");
-  EXPECT_EQ(escaped, R"({"code":"login","uid":"","money":"","msg":"用户不存在"})");
+  EXPECT_EQ(escaped, R"({"code":"login","uid":"","money":"","msg":"密码错误"})");
 }
 
 TEST_F(ServerTest, RegistersAccountsThatCanLogIn) {
@@ -442,7 +540,7 @@ TEST_F(ServerTest, RefusesBadRegistrations) {
   for (const auto& c : cases)
     EXPECT_EQ(wire.Ask(c.request), std::string(R"({"code":"reg","msg":")") + c.msg + "\"}") << c.request;
   // None of them made an account.
-  EXPECT_EQ(Member(wire.Ask(Login("bob", "pw")), "msg"), "用户不存在");
+  EXPECT_EQ(wire.Ask(Registration("bob", "pw")), R"({"code":"reg","msg":"注册成功"})");
   EXPECT_EQ(wire.Ask(Registration(std::string(32, 'n'), "pw")), R"({"code":"reg","msg":"注册成功"})");
 }
 
@@ -474,12 +572,13 @@ TEST_F(ServerTest, GivesNumbersRandomlyBySegmentAndByName) {
   StartServer();
   Wire wire = Connect();
   const std::string uid = LogIn(wire, "demo", "demo123");
-  NumberPool reference(600000, 10);
-  const std::vector<std::string>& pool = reference.Numbers();
-  auto inPool = [&](const std::string& number) { return std::binary_search(pool.begin(), pool.end(), number); };
+  PoolOptions poolOptions;
+  poolOptions.numbersPerPrefix = 200;
+  const NumberPool reference(poolOptions);
+  auto inPool = [&](const std::string& number) { return reference.Contains(number); };
 
-  const std::string longer = Member(wire.Ask(NumberRequest(uid, "1001", "", "1380013")), "number");
-  EXPECT_EQ(longer, "13800138000");
+  const std::string whole = Member(wire.Ask(NumberRequest(uid, "1001", "", "13800138000")), "number");
+  EXPECT_EQ(whole, "13800138000") << "a whole number as the segment";
 
   const std::string reply = wire.Ask(NumberRequest(uid, "1001", "", ""));
   EXPECT_TRUE(std::regex_match(reply, std::regex(R"(\{"code":"tmpnumber","number":"1\d{10}","msg":""\})"))) << reply;
@@ -491,7 +590,7 @@ TEST_F(ServerTest, GivesNumbersRandomlyBySegmentAndByName) {
       EXPECT_TRUE(number.starts_with(prefix) && inPool(number)) << prefix << " gave " << number;
     }
   }
-  const std::string named = pool[pool.size() / 2];
+  const std::string named = Digits(reference.NumberAt(reference.size() / 2));
   EXPECT_EQ(wire.Ask(NumberRequest(uid, "1001", named, "")),
             R"({"code":"tmpnumber","number":")" + named + R"(","msg":""})");
   EXPECT_EQ(wire.Ask(NumberRequest(uid, "1001", named, "")),
@@ -501,7 +600,9 @@ TEST_F(ServerTest, GivesNumbersRandomlyBySegmentAndByName) {
 
 TEST_F(ServerTest, AnswersNoNumberWhenNoneIsLeft) {
   ServerOptions options = Options();
-  options.platform.maxHoldsPerUser = 1000;
+  options.platform.pool.maxHoldsPerUser = 1000;
+  options.platform.pool.prefixes = {"147", "150"};
+  options.platform.pool.numbersPerPrefix = 60;
   StartServer(options);
   Wire first = Connect();
   Wire second = Connect();
@@ -511,7 +612,8 @@ TEST_F(ServerTest, AnswersNoNumberWhenNoneIsLeft) {
   const std::string none = R"({"code":"tmpnumber","number":"","msg":""})";
 
   // A whole number as the segment matches that number alone.
-  const std::string only = NumberPool(60000, 1).Numbers()[7];
+  const NumberPool reference(options.platform.pool);
+  const std::string only = Digits(reference.NumberAt(reference.size() - 1));  // a 150 number
   EXPECT_EQ(Member(first.Ask(NumberRequest(uid1, "1001", "", only)), "number"), only);
   EXPECT_EQ(second.Ask(NumberRequest(uid2, "1001", "", only)), none) << "held by the other user";
   EXPECT_EQ(second.Ask(NumberRequest(uid2, "1001", only, "")), none) << "held by the other user";
@@ -527,17 +629,15 @@ TEST_F(ServerTest, AnswersNoNumberWhenNoneIsLeft) {
     EXPECT_TRUE(number.starts_with("147")) << number;
     taken.insert(number);
   }
-  const NumberPool reference(60000, 1);
-  const auto& pool = reference.Numbers();
-  EXPECT_EQ(taken.size(), static_cast<size_t>(std::count_if(pool.begin(), pool.end(), [](const std::string& n) {
-              return n.starts_with("147");
-            })));
+  EXPECT_EQ(taken.size(), reference.CountWithPrefix("147"));
   EXPECT_EQ(first.Ask(NumberRequest(uid1, "1001", "", "147")), none);
+  EXPECT_EQ(Member(first.Ask(NumberRequest(uid1, "1003", "", "147")), "code"), "tmpnumber") << "another project's numbers";
+  EXPECT_NE(first.Ask(NumberRequest(uid1, "1003", "", "147")), none);
 }
 
 TEST_F(ServerTest, GivesANumberAgainAfterItsHoldRanOut) {
   ServerOptions options = Options();
-  options.platform.holdTimeMs = 200;
+  options.platform.pool.holdTimeMs = 200;
   StartServer(options);
   Wire first = Connect();
   Wire second = Connect();
@@ -585,7 +685,10 @@ TEST_F(ServerTest, UsingANumberOfAReceivingProjectPushesTheSmsThenTheBalance) {
       << sms;
   EXPECT_EQ(wire.Read(), R"({"code":"money","money":"9.50","msg":""})");
 
-  // A second SMS on the same number, for another project's price.
+  // Numbers are held per project: for another project it must be obtained
+  // first, and then its SMS costs that project's price.
+  EXPECT_EQ(wire.Ask(UseRequest(uid, "1004", number, "")), R"({"code":"random1","msg":"该号码未分配给您，请先取号"})");
+  EXPECT_EQ(Member(wire.Ask(NumberRequest(uid, "1004", number, "")), "number"), number);
   ASSERT_TRUE(wire.Send(UseRequest(uid, "1004", number, "")));
   EXPECT_TRUE(Member(wire.Read().value_or(""), "msg").starts_with("【微信】您的验证码是 "));
   EXPECT_EQ(wire.Read(), R"({"code":"money","money":"8.50","msg":""})");
@@ -622,6 +725,8 @@ TEST_F(ServerTest, RefusesToUseNumbersItCannot) {
   EXPECT_EQ(Member(wire.Ask(R"({"code":"pall"})"), "code"), "pall");
   EXPECT_EQ(Member(wire.Ask(Login("gina", "pw")), "money"), "0.30");
   // 0.30 pays for three SMS sent for 短信测试 (0.10 each), and not a fourth.
+  // (Numbers are held per project: this one is taken for 短信测试 too.)
+  ASSERT_EQ(Member(wire.Ask(NumberRequest(uid, "1002", number, "")), "number"), number);
   for (const char* left : {"0.20", "0.10", "0.00"}) {
     EXPECT_EQ(wire.Ask(UseRequest(uid, "1002", number, "hi")), R"({"code":"random1","msg":"短信已发送"})");
     EXPECT_EQ(wire.Read(), std::string(R"({"code":"money","money":")") + left + R"(","msg":""})");
@@ -698,7 +803,7 @@ TEST_F(ServerTest, ReadsPacksCutAnywhere) {
   StartServer();
   // The middle request is longer than one read of the server, so it spans
   // reads whatever the cuts.
-  const std::string big = R"({"code":"pall","pad":")" + std::string(70000, 'b') + R"("})";
+  const std::string big = R"({"code":"pall","pad":")" + std::string(60000, 'b') + R"("})";
   const std::string stream = Pack(Login("demo", "demo123")) + Pack(big) + Pack(Login("demo", "x"));
   for (const size_t piece : {size_t{1}, size_t{3}, size_t{4}, size_t{4096}, stream.size()}) {
     Wire wire = Connect();
@@ -722,8 +827,8 @@ TEST_F(ServerTest, AnswersGarbageAndKeepsTheConnection) {
       {R"({"code":"pall"} {})", badRequest},
       {"\xff\xfe\xfd", badRequest},
       {std::string(1, '\0'), badRequest},
-      {std::string(100000, '['), badRequest},
-      {"{\"a\":" + std::string(50000, '[') + std::string(50000, ']') + "}", R"({"code":"error","msg":"未知请求"})"},
+      {std::string(60000, '['), badRequest},
+      {"{\"a\":" + std::string(30000, '[') + std::string(30000, ']') + "}", badRequest},
       {R"({"code":"shutdown"})", R"({"code":"error","msg":"未知请求"})"},
       {R"({"code":null})", R"({"code":"error","msg":"未知请求"})"},
       {R"({})", R"({"code":"error","msg":"未知请求"})"},
@@ -738,8 +843,8 @@ TEST_F(ServerTest, AnswersGarbageAndKeepsTheConnection) {
       EXPECT_EQ(got, reply) << request.substr(0, 40);
     }
   }
-  // The biggest pack there can be.
-  EXPECT_EQ(wire.Ask(std::string(kMaxPackSize, '{')), badRequest);
+  // The largest pack a client may send.
+  EXPECT_EQ(wire.Ask(std::string(64 * 1024, '{')), badRequest);
   EXPECT_EQ(Member(wire.Ask(Login("demo", "demo123")), "msg"), "登陆成功");
 }
 
