@@ -42,9 +42,9 @@ void AttemptCounter::Trim(int64_t nowMs) {
 }
 
 int64_t LoginDelayMs(uint32_t failures, uint32_t free, int64_t baseMs, int64_t capMs) {
-  if (failures <= free || baseMs <= 0) return 0;
-  const uint32_t doublings = std::min<uint32_t>(failures - free - 1, 30);
-  return std::min<int64_t>(capMs, baseMs << std::min<uint32_t>(doublings, 20));
+  free = std::max<uint32_t>(free, 1);
+  if (failures < free || baseMs <= 0) return 0;
+  return std::min<int64_t>(capMs, baseMs << std::min<uint32_t>(failures - free, 20));
 }
 
 }  // namespace mosun_server

@@ -35,9 +35,10 @@ class AttemptCounter {
   std::unordered_map<std::string, Entry> entries_;
 };
 
-// How long a login waits before its reply: nothing for the first `free`
-// failures (the most of the account's and the address's counts), then `base`
-// doubling with every further failure, at most `cap`.
+// How long a login waits before its reply, given the failures before it
+// (the most of the account's and the address's counts): nothing while they
+// are fewer than `free`, then `base`, doubling with every further failure,
+// at most `cap`.
 int64_t LoginDelayMs(uint32_t failures, uint32_t free, int64_t baseMs, int64_t capMs);
 
 }  // namespace mosun_server
