@@ -189,24 +189,6 @@ bool AccountStore::Charge(std::string_view uid, long long cents, long long& bala
   return true;
 }
 
-void AccountStore::OnHold(std::string_view pid, uint64_t number, std::string_view uid, int64_t expiresMs) {
-  sqlite3_stmt* upsert = Prepared("INSERT OR REPLACE INTO holds(pid, number, uid, expires) VALUES(?, ?, ?, ?)");
-  if (!upsert) return;
-  BindText(upsert, 1, pid);
-  sqlite3_bind_int64(upsert, 2, static_cast<sqlite3_int64>(number));
-  BindText(upsert, 3, uid);
-  sqlite3_bind_int64(upsert, 4, expiresMs);
-  Write(upsert);
-}
-
-void AccountStore::OnRelease(std::string_view pid, uint64_t number) {
-  sqlite3_stmt* remove = Prepared("DELETE FROM holds WHERE pid = ? AND number = ?");
-  if (!remove) return;
-  BindText(remove, 1, pid);
-  sqlite3_bind_int64(remove, 2, static_cast<sqlite3_int64>(number));
-  Write(remove);
-}
-
 std::vector<StoredHold> AccountStore::Holds() {
   std::vector<StoredHold> holds;
   sqlite3_stmt* select = Prepared("SELECT pid, number, uid, expires FROM holds ORDER BY expires");

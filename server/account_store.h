@@ -4,8 +4,9 @@
 // synchronisation), or in memory when the server runs without one.
 //
 // Writes are batched: the first write opens a transaction and Commit, which
-// the server calls once per round of its loop and when it stops, ends it. A
-// crash loses at most the last round; a stop loses nothing.
+// the server calls a little later and when it stops, ends it. A crash loses
+// at most that last while; a stop loses nothing. (With a database file, the
+// server writes the holds through a connection of their own: hold_writer.h.)
 //
 // The password never reaches the store. What the client proves a login with
 // is the MD5 digest of the password; the store keeps only a PBKDF2-HMAC-SHA256
@@ -21,7 +22,6 @@
 #include <string_view>
 #include <vector>
 
-#include "server/number_pool.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -64,10 +64,10 @@ struct StoredSms {
 enum class RegisterResult { kCreated, kNameTaken, kFailed };
 enum class FindResult { kFound, kUnknown, kFailed };
 
-class AccountStore : public HoldJournal {
+class AccountStore {
  public:
   AccountStore();
-  ~AccountStore() override;
+  ~AccountStore();
   AccountStore(const AccountStore&) = delete;
   AccountStore& operator=(const AccountStore&) = delete;
 
@@ -76,6 +76,7 @@ class AccountStore : public HoldJournal {
   bool Open(const std::string& file, long long initialBalanceCents);
   // Ends the open batch of writes. False when it could not be written.
   bool Commit();
+  bool InBatch() const { return inBatch_; }
 
   // Texts are UTF-8. `salt` and `hash` as made by HashDigest.
   RegisterResult Insert(std::string_view username, std::string_view salt, std::string_view hash, uint32_t iterations,
@@ -89,9 +90,7 @@ class AccountStore : public HoldJournal {
   // goes to `balance`. False (and nothing taken) when it does not.
   bool Charge(std::string_view uid, long long cents, long long& balance);
 
-  // HoldJournal
-  void OnHold(std::string_view pid, uint64_t number, std::string_view uid, int64_t expiresMs) override;
-  void OnRelease(std::string_view pid, uint64_t number) override;
+  // The holds as the hold writer left them.
   std::vector<StoredHold> Holds();
 
   // An SMS that is due; its row id.

@@ -115,11 +115,11 @@ int64_t WallMs() {
       .count();
 }
 
-Platform::Platform(AccountStore& store, const PlatformOptions& options, Outbox& outbox)
+Platform::Platform(AccountStore& store, const PlatformOptions& options, Outbox& outbox, HoldJournal* holds)
     : store_(store),
       options_(options),
       outbox_(outbox),
-      pool_(options.pool, &store),
+      pool_(options.pool, holds),
       rng_(std::random_device{}()),
       dummySalt_(RandomBytes(kSaltSize)),
       failuresByName_(options.failureWindowMs, options.maxCountedKeys),

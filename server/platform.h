@@ -100,7 +100,9 @@ struct PlatformOptions {
 
 class Platform {
  public:
-  Platform(AccountStore& store, const PlatformOptions& options, Outbox& outbox);
+  // The holds go to `holds` (the store's own file, through a writer of
+  // their own); null: they are not kept (a store in memory).
+  Platform(AccountStore& store, const PlatformOptions& options, Outbox& outbox, HoldJournal* holds = nullptr);
 
   // Reads back the holds and the pending SMS (after the store is open).
   void Restore(int64_t nowMs);

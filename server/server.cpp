@@ -34,6 +34,7 @@
 #include "server/account_store.h"
 #include "server/digest.h"
 #include "server/hash_pool.h"
+#include "server/hold_writer.h"
 #include "server/log_writer.h"
 
 namespace mosun_server {
@@ -46,6 +47,7 @@ constexpr size_t kReadChunk = 16 * 1024;
 constexpr int kReadsPerEvent = 8;  // then let the other connections have a turn
 constexpr int64_t kSweepMs = 1000;  // how often unfinished packs are looked at
 constexpr int kSpareDescriptors = 64;
+constexpr int64_t kCommitMs = 100;  // how long writes gather before they are committed
 
 class UniqueFd {
  public:
@@ -125,7 +127,7 @@ class Server::Impl : public Outbox {
   Impl(const ServerOptions& options, std::atomic<bool>& stopping)
       : options_(options),
         stopping_(stopping),
-        platform_(store_, options.platform, *this),
+        platform_(store_, options.platform, *this, options.dataDir.empty() ? nullptr : &holdWriter_),
         pool_(options.hashThreads ? options.hashThreads : HashPool::DefaultThreads()) {}
   ~Impl() override;
 
@@ -159,6 +161,7 @@ class Server::Impl : public Outbox {
   ServerOptions options_;
   std::atomic<bool>& stopping_;
   AccountStore store_;
+  HoldWriter holdWriter_;
   Platform platform_;
   HashPool pool_;
   std::unique_ptr<LogWriter> logWriter_;
@@ -176,12 +179,14 @@ class Server::Impl : public Outbox {
   size_t partialBytes_ = 0;
   size_t unsentBytes_ = 0;
   int64_t nextSweepMs_ = 0;
+  int64_t commitDueMs_ = 0;  // when the store's open batch is committed; 0: none open
   bool draining_ = false;  // stopping: nothing more is read
 };
 
 Server::Impl::~Impl() {
   pool_.Stop();
   store_.Commit();
+  holdWriter_.Stop();
   if (logWriter_) logWriter_->Stop(static_cast<int>(options_.stopDeadlineMs));
 }
 
@@ -243,6 +248,10 @@ bool Server::Impl::Open(std::string& error) {
   }
   platform_.Restore(MonotonicMs());
   store_.Commit();
+  if (!file.empty() && !holdWriter_.Start(file, static_cast<int>(kCommitMs))) {
+    error = "cannot open the accounts in " + file + " for the holds";
+    return false;
+  }
 
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -293,6 +302,7 @@ int Server::Impl::TimeoutMs(int64_t nowMs) const {
   if (!touched_.empty()) return 0;
   std::optional<int64_t> next = platform_.NextTimer();
   if ((!unfinished_.empty() || !closing_.empty()) && (!next || nextSweepMs_ < *next)) next = nextSweepMs_;
+  if (commitDueMs_ && (!next || commitDueMs_ < *next)) next = commitDueMs_;
   if (!next) return -1;
   // The clock counts whole milliseconds, so a wait never ends early.
   const int64_t wait = *next - nowMs;
@@ -340,7 +350,13 @@ void Server::Impl::Run() {
     platform_.OnTimer(now);
     if ((!unfinished_.empty() || !closing_.empty()) && now >= nextSweepMs_) SweepUnfinishedPacks(now);
     FlushTouched();
-    store_.Commit();
+    if (store_.InBatch()) {
+      if (!commitDueMs_) commitDueMs_ = now + kCommitMs;
+      if (now >= commitDueMs_) {
+        if (!store_.Commit()) Print("the store could not write the last changes");
+        commitDueMs_ = 0;
+      }
+    }
   }
   Drain();
 }
@@ -368,6 +384,7 @@ void Server::Impl::Drain() {
   const size_t unsent = unsentBytes_;
   while (!connections_.empty()) Close(connections_.begin()->first, "服务器停止");
   store_.Commit();
+  holdWriter_.Stop();
   Print("服务器停止: " + std::to_string(platform_.PendingSmsCount()) + " 条短信待用户下次登录后送达" +
         (unsent ? ", " + std::to_string(unsent) + " 字节回复未能送出" : std::string()));
 }
