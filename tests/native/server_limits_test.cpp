@@ -305,8 +305,7 @@ TEST_F(ServerLimitTest, GoesOnServingWhenStandardOutputIsNotRead) {
   Wire wire;
   ASSERT_TRUE(wire.Connect(port));
   int answered = 0;
-  for (int i = 0; i < 4000; ++i)
-    if (Member(wire.Ask(R"({"code":"pall"})"), "code") == "pall") ++answered;
+  while (answered < 4000 && Member(wire.Ask(R"({"code":"pall"})"), "code") == "pall") ++answered;
   EXPECT_EQ(answered, 4000);
   EXPECT_EQ(Member(wire.Ask(Login("demo", "demo123")), "msg"), "登陆成功");
   program.Signal(SIGTERM);

@@ -198,6 +198,30 @@ TEST(NumberPoolTest, HoldsPerProjectExpireAndAUserKeepsOnlyTheNewest) {
   EXPECT_EQ(pool.TakeNamed("1001", "u1", "147", t0), "") << "a segment is not a number";
 }
 
+TEST(NumberPoolTest, RandomNumbersCoverTheSegmentOnceEach) {
+  const int64_t t0 = 1'700'000'000'000;
+  PoolOptions options;
+  options.prefixes = {"147", "150", "151"};
+  options.numbersPerPrefix = 700;  // some thousands: many words of the bitmap
+  options.holdTimeMs = 60000;
+  options.maxHoldsPerUser = 100000;
+  NumberPool pool(options);
+  std::mt19937 rng(3);
+  for (const auto& [segment, uid] : {std::pair{"150", "a"}, std::pair{"1", "b"}}) {
+    std::set<std::string> taken;
+    const size_t free = pool.CountWithPrefix(segment) - pool.HeldCount(t0);
+    for (size_t i = 0; i < free; ++i) {
+      const std::string number = pool.TakeRandom("1001", uid, segment, t0, rng);
+      ASSERT_TRUE(number.starts_with(segment) && pool.Contains(number)) << segment << " gave " << number;
+      ASSERT_TRUE(taken.insert(number).second) << number << " given twice";
+    }
+    EXPECT_EQ(pool.TakeRandom("1001", "c", segment, t0, rng), "") << segment << ": all taken";
+  }
+  EXPECT_EQ(pool.HeldCount(t0), pool.size());
+  EXPECT_EQ(pool.HeldCount(t0 + 60000), 0u) << "all free again";
+  EXPECT_FALSE(pool.TakeRandom("1001", "c", "151", t0 + 60000, rng).empty());
+}
+
 TEST(NumberPoolTest, RestoredHoldsCountAsTaken) {
   const int64_t t0 = 1'700'000'000'000;
   PoolOptions options;
