@@ -5,21 +5,30 @@
 #include <vector>
 
 namespace mosun_server {
+namespace {
+
+// A key is cut to this: a name no account can have (they are far shorter)
+// must not make the table hold a request's worth of bytes per entry.
+constexpr size_t kMaxKeyBytes = 64;
+
+std::string KeyOf(std::string_view key) { return std::string(key.substr(0, kMaxKeyBytes)); }
+
+}  // namespace
 
 AttemptCounter::AttemptCounter(int64_t windowMs, size_t maxKeys)
     : windowMs_(windowMs), maxKeys_(std::max<size_t>(2, maxKeys)) {}
 
 uint32_t AttemptCounter::Count(std::string_view key, int64_t nowMs) const {
-  const auto found = entries_.find(std::string(key));
+  const auto found = entries_.find(KeyOf(key));
   if (found == entries_.end() || nowMs - found->second.lastMs >= windowMs_) return 0;
   return found->second.count;
 }
 
 void AttemptCounter::Add(std::string_view key, int64_t nowMs) {
-  auto found = entries_.find(std::string(key));
+  auto found = entries_.find(KeyOf(key));
   if (found == entries_.end()) {
     if (entries_.size() >= maxKeys_) Trim(nowMs);
-    found = entries_.emplace(std::string(key), Entry{0, nowMs}).first;
+    found = entries_.emplace(KeyOf(key), Entry{0, nowMs}).first;
   }
   Entry& entry = found->second;
   if (nowMs - entry.lastMs >= windowMs_) entry.count = 0;
@@ -27,7 +36,7 @@ void AttemptCounter::Add(std::string_view key, int64_t nowMs) {
   entry.lastMs = nowMs;
 }
 
-void AttemptCounter::Forget(std::string_view key) { entries_.erase(std::string(key)); }
+void AttemptCounter::Forget(std::string_view key) { entries_.erase(KeyOf(key)); }
 
 void AttemptCounter::Trim(int64_t nowMs) {
   std::erase_if(entries_, [&](const auto& entry) { return nowMs - entry.second.lastMs >= windowMs_; });

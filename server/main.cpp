@@ -152,6 +152,9 @@ int main(int argc, char** argv) {
     }
   }
 
+  // Before anything is written: a reader that has gone away must not end
+  // the server.
+  std::signal(SIGPIPE, SIG_IGN);
   mosun_server::Server server;
   std::string error;
   if (!server.Start(options, error)) {
@@ -164,7 +167,6 @@ int main(int argc, char** argv) {
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
-  std::signal(SIGPIPE, SIG_IGN);
 
   std::printf("mosun-server listening on %s:%u\n", options.address.c_str(), static_cast<unsigned>(server.Port()));
   std::printf("accounts: %s\n", options.dataDir.empty() ? "in memory" : (options.dataDir + "/accounts.sqlite3").c_str());

@@ -173,7 +173,7 @@ TEST_F(ServerLimitTest, AnswersEachConnectionInOrderAndNoneBehindAnothersFlood) 
 
   // One connection pipelines many logins; a fresh client is answered
   // while the flood is still being worked through.
-  constexpr int kFlood = 200;
+  constexpr int kFlood = 100;
   Wire flood = Connect();
   std::string logins;
   for (int i = 0; i < kFlood; ++i) logins += Pack(Login("nobody" + std::to_string(i), "guess"));

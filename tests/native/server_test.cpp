@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "server/attempts.h"
 #include "server/catalogue.h"
 #include "server/digest.h"
 #include "server/gbk_text.h"
@@ -239,6 +240,37 @@ TEST(NumberPoolTest, RestoredHoldsCountAsTaken) {
   EXPECT_EQ(pool.TakeRandom("1001", "u3", "147", t0, rng), Digits(second));
   EXPECT_EQ(pool.TakeRandom("1001", "u3", "147", t0, rng), "");
   EXPECT_FALSE(pool.IsHeldBy("1001", Digits(first), "u1", t0 + 30000)) << "the restored expiry holds";
+}
+
+// ---------------------------------------------------------------- attempt counts
+
+TEST(AttemptCounterTest, CountsWithinTheWindowAndStaysBounded) {
+  AttemptCounter counter(1000, 8);
+  counter.Add("a", 0);
+  counter.Add("a", 500);
+  EXPECT_EQ(counter.Count("a", 1499), 2u);
+  EXPECT_EQ(counter.Count("a", 1500), 0u) << "forgotten a window after the last attempt";
+  counter.Add("a", 1600);
+  EXPECT_EQ(counter.Count("a", 1600), 1u) << "counting starts again";
+  counter.Forget("a");
+  EXPECT_EQ(counter.Count("a", 1600), 0u);
+
+  // A flood of new keys: the table keeps to its bound and the newest keys.
+  for (int i = 0; i < 1000; ++i) counter.Add("key" + std::to_string(i), 2000 + i);
+  EXPECT_LE(counter.Keys(), 8u);
+  EXPECT_EQ(counter.Count("key999", 3000), 1u);
+  // Keys are cut, so a long name costs no more than a short one.
+  const std::string longName(60000, 'n');
+  counter.Add(longName, 3000);
+  counter.Add(longName + "x", 3000);
+  EXPECT_EQ(counter.Count(longName.substr(0, 64), 3000), 2u);
+
+  const std::tuple<uint32_t, uint32_t, int64_t> delays[] = {  // failures, free, expected
+      {0, 3, 0}, {2, 3, 0}, {3, 3, 250}, {4, 3, 500}, {5, 3, 1000}, {6, 3, 2000}, {7, 3, 3000}, {4000000000u, 3, 3000},
+      {0, 0, 0}, {1, 0, 250},
+  };
+  for (const auto& [failures, free, expected] : delays)
+    EXPECT_EQ(LoginDelayMs(failures, free, 250, 3000), expected) << failures << " failures, " << free << " free";
 }
 
 // ---------------------------------------------------------------- the server over sockets
