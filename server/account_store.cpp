@@ -189,8 +189,12 @@ bool AccountStore::Charge(std::string_view uid, long long cents, long long& bala
   return true;
 }
 
-std::vector<StoredHold> AccountStore::Holds() {
+std::vector<StoredHold> AccountStore::Holds(int64_t nowMs) {
   std::vector<StoredHold> holds;
+  if (sqlite3_stmt* expired = Prepared("DELETE FROM holds WHERE expires <= ?")) {
+    sqlite3_bind_int64(expired, 1, nowMs);
+    Write(expired);
+  }
   sqlite3_stmt* select = Prepared("SELECT pid, number, uid, expires FROM holds ORDER BY expires");
   if (!select) return holds;
   while (sqlite3_step(select) == SQLITE_ROW)

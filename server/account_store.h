@@ -90,8 +90,9 @@ class AccountStore {
   // goes to `balance`. False (and nothing taken) when it does not.
   bool Charge(std::string_view uid, long long cents, long long& balance);
 
-  // The holds as the hold writer left them.
-  std::vector<StoredHold> Holds();
+  // The holds as the hold writer left them; those that ran out while the
+  // server was down (before `nowMs`) are dropped first.
+  std::vector<StoredHold> Holds(int64_t nowMs);
 
   // An SMS that is due; its row id.
   int64_t AddPendingSms(std::string_view uid, std::string_view pid, std::string_view number, int64_t dueMs);

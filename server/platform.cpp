@@ -131,7 +131,7 @@ Platform::Platform(AccountStore& store, const PlatformOptions& options, Outbox& 
 
 void Platform::Restore(int64_t nowMs) {
   const int64_t wallNow = WallMs();
-  for (const StoredHold& hold : store_.Holds()) pool_.Restore(hold.pid, hold.number, hold.uid, hold.expiresMs, wallNow);
+  for (const StoredHold& hold : store_.Holds(wallNow)) pool_.Restore(hold.pid, hold.number, hold.uid, hold.expiresMs, wallNow);
   size_t restored = 0;
   for (const StoredSms& sms : store_.PendingSms()) {
     PendingSms pending{nowMs + std::max<int64_t>(0, sms.dueMs - wallNow), 0, sms.uid, sms.pid, sms.number,

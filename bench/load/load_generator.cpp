@@ -15,9 +15,11 @@
 // It prints, per request kind, the count and latency percentiles; the errors
 // (refused or closed connections, unexpected replies, requests unanswered
 // after 60 s) and the number replies without a number; the server's peak
-// resident memory; and with --hostile, its resident memory before and after
-// one 4 MB pack of "[" and while 250 connections each hold all but one byte
-// of a 4 MB pack. Compiled with GBK literals, like the client's wire.
+// resident memory; and with --hostile, the latency of a login with a wrong
+// password next to one for a name without an account, its resident memory
+// before and after one 4 MB pack of "[" and while 250 connections each hold
+// all but one byte of a 4 MB pack. Compiled with GBK literals, like the
+// client's wire.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -433,6 +435,25 @@ int main(int argc, char** argv) {
 
   if (options.hostile) {
     const uint32_t hostileNet = (uint32_t(options.netA) << 24) + (uint32_t(options.netB + 2) << 16);
+    // A wrong password for an account, and a name that has none: each once,
+    // from an address of its own, so that no slowing of failures counts.
+    std::vector<double> wrong, unknown;
+    for (int i = 0; i < std::min(options.clients, 200); ++i) {
+      for (const bool known : {true, false}) {
+        const int fd = Connect(server, hostileNet + 1000 + 2 * i + (known ? 0 : 1));
+        if (fd < 0) continue;
+        const std::string name = known ? "l" + std::to_string(runId) + "u" + std::to_string(i) : "nobody" + std::to_string(i);
+        const std::string pack = Frame(R"({"code":"2","username":")" + name + R"(","md5":")" + Md5Hex("wrong") + R"("})");
+        const double sent = NowMs();
+        SendSome(fd, pack);
+        char reply[256];
+        const ssize_t got = recv(fd, reply, sizeof reply, 0);
+        if (got > 4) (known ? wrong : unknown).push_back(NowMs() - sent);
+        close(fd);
+      }
+    }
+    Percentiles("wrong pw", wrong);
+    Percentiles("no account", unknown);
     const long before = ProcStatusKb(serverPid, "VmRSS:");
     const int one = Connect(server, hostileNet + 1);
     const std::string pack = Frame(std::string(0x3FFFFF, '['));
