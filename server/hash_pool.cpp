@@ -2,6 +2,7 @@
 #include "server/hash_pool.h"
 
 #include <pthread.h>
+#include <sys/resource.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -62,6 +63,9 @@ void HashPool::Stop() {
 
 void HashPool::Work() {
   pthread_setname_np(pthread_self(), "mosun-hash");
+  // Hashes may wait; the loop's replies should not: on a busy machine the
+  // scheduler gives the loop the core first.
+  setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 5);
   while (true) {
     HashJob job;
     {
