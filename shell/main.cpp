@@ -10,6 +10,7 @@
 #include "shell/program_state.h"
 #include "ui/login_window.h"
 #include "ui/main_window.h"
+#include "ui/register_window.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ namespace {
 void ReleaseProgramState() { g_client.reset(); }
 
 bool TranslateProgramKeys(const MSG& message) {
-  return MainWindowTranslateKey(message) || LoginWindowTranslateKey(message);
+  return MainWindowTranslateKey(message) || LoginWindowTranslateKey(message) || RegisterWindowTranslateKey(message);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "shell/startup.h"
 #include "ui/clipboard.h"
 #include "ui/control_ids.h"
+#include "ui/keyboard.h"
 #include "ui/login_settings.h"
 #include "ui/main_window_layout.h"
 #include "ui/main_window_state.h"
@@ -107,6 +108,7 @@ void OnCreated(HWND window) {
   HWND log = FindControl(window, 列表框_输出);
   SetWindowSubclass(log, LogListBoxProc, kLogSubclass, 0);
   SetActivityLogListBox(log);
+  HideFocusCues(window);
   SetNetworkEventWindow(window);
   RunStartUpSequence(window);
 }
@@ -186,6 +188,7 @@ ReplyView& MainView() { return TheMainWindowView(); }
 
 bool MainWindowTranslateKey(const MSG& message) {
   HWND main = MainWindowHandle();
+  if (TranslateTabKey(message, main, MainWindowControls())) return true;
   if (message.message != WM_KEYDOWN || message.wParam != VK_ESCAPE || !main) return false;
   if (GetAncestor(message.hwnd, GA_ROOT) != main) return false;
   // An open drop-down list uses Esc itself, to close.

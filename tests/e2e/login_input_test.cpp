@@ -106,10 +106,8 @@ TEST(LoginInput, RegistrationSendsItsFiveMembersAndStoresTheAccount) {
 
 TEST(LoginInput, EscInTheVisibleMainWindowEndsTheProgram) {
   Session s("esc-main", NextTestAddress());
-  ASSERT_TRUE(s.Connected());
-  ASSERT_TRUE(s.server.SendPack("{\"code\":\"login\",\"uid\":\"1\",\"money\":\"1\",\"msg\":\"登陆成功\"}"));
-  HWND main = s.client.FindWindowOfClass(kMainWindowClass);
-  ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(main) != FALSE; }));
+  HWND main = s.LoggedIn();
+  ASSERT_NE(main, nullptr);
   ASSERT_TRUE(s.client.ClickControl(s.client.Control(main, MainControl::列表框_输出)));
   ASSERT_TRUE(s.client.Key("Escape"));
   EXPECT_EQ(s.client.WaitForExit(), 0);

@@ -25,6 +25,9 @@ class ClientProcess {
   ClientProcess& operator=(const ClientProcess&) = delete;
 
   bool Start(const ClientOptions& options);
+  // Ends the running client and starts it again in the same folder, with the
+  // settings file it left behind: the next run of the same installation.
+  bool StartAgain();
   const std::string& Folder() const { return folder_; }
 
   // Waits for the process to end; returns its exit code, or -2 on time-out.
@@ -58,10 +61,14 @@ class ClientProcess {
   // Clicks the middle of the control and waits until it has the focus.
   bool ClickControl(HWND control, int button = 1);
   bool WaitForFocus(HWND control, int seconds = 20);
+  // The control of the client that has the keyboard focus, or null.
+  HWND Focus(HWND anyWindowOfTheClient);
   bool Key(const std::string& keys);
   void Screenshot(const std::string& name);
 
  private:
+  bool Launch();
+  void Stop();
   void WatchLog();
 
   std::string name_;
@@ -73,6 +80,10 @@ class ClientProcess {
   std::vector<std::string> lastSnapshot_;
   bool stopWatching_ = false;
 };
+
+// What the screen shows in the window's rectangle, as 0x00RRGGBB, top row
+// first (read from the screen, so covered parts show what covers them).
+std::vector<unsigned> ScreenPixels(HWND window);
 
 // Waits for a condition, polling, with a generous deadline.
 template <typename Predicate>
