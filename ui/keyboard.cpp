@@ -76,11 +76,10 @@ bool TranslateTabKey(const MSG& message, HWND window, std::span<const ControlSpe
   if (message.message != WM_KEYDOWN || message.wParam != VK_TAB || !window) return false;
   if (message.hwnd != window && GetAncestor(message.hwnd, GA_ROOT) != window) return false;
   if ((GetKeyState(VK_CONTROL) & 0x8000) || (GetKeyState(VK_MENU) & 0x8000)) return false;
-  if (message.hwnd != window &&
-      (SendMessageA(message.hwnd, WM_GETDLGCODE, message.wParam, reinterpret_cast<LPARAM>(&message)) &
-       DLGC_WANTTAB)) {
-    return false;
-  }
+  // Asked without the message: given one, an edit box takes itself to be in
+  // a dialog and from then on sends dialog messages (DM_GETDEFID) to its
+  // parent, which is no dialog.
+  if (message.hwnd != window && (SendMessageA(message.hwnd, WM_GETDLGCODE, 0, 0) & DLGC_WANTTAB)) return false;
   bool backward = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
   FocusByKeyboard(NextInTabOrder(window, table, message.hwnd, backward));
   return true;
