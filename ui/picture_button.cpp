@@ -119,11 +119,10 @@ LRESULT CALLBACK ButtonProc(HWND button, UINT message, WPARAM wParam, LPARAM lPa
         if (LOWORD(wParam) == UIS_SET) hidden = true;
         if (LOWORD(wParam) == UIS_CLEAR) hidden = false;
       }
+      bool changed = hidden != state->focusCueHidden;
+      state->focusCueHidden = hidden;
       LRESULT result = DefSubclassProc(button, message, wParam, lParam);
-      if (hidden != state->focusCueHidden) {
-        state->focusCueHidden = hidden;
-        Repaint(button);
-      }
+      if (changed) Repaint(button);
       return result;
     }
     case WM_ENABLE: {
@@ -139,6 +138,9 @@ LRESULT CALLBACK ButtonProc(HWND button, UINT message, WPARAM wParam, LPARAM lPa
       break;
   }
   LRESULT result = DefSubclassProc(button, message, wParam, lParam);
+  // A click (the mouse's release, or the space bar's) may have destroyed the
+  // button's window, and with it the button and its state.
+  if (!IsWindow(button)) return result;
   if (Pushed(button) != state->drawnPushed) {
     Repaint(button);
   }
