@@ -47,6 +47,7 @@ TEST(Keyboard, TabWalksLoginWindowInLayoutOrderAndShiftTabWalksBack) {
   Session s("tab-login", NextTestAddress());
   HWND login = Shown(s.client, kLoginWindowClass);
   ASSERT_TRUE(s.client.WaitForFocus(s.client.Control(login, L::编辑框1)));
+  ASSERT_TRUE(s.client.PointInto(login));
   // Round the window and back to the first field; then the other way.
   Walk(s.client, login, {L::编辑框2, L::登录按钮, L::图形按钮2, L::图形按钮1, L::编辑框1}, "Tab");
   Walk(s.client, login, {L::图形按钮1, L::图形按钮2, L::登录按钮, L::编辑框2, L::编辑框1}, "shift+Tab");
@@ -55,6 +56,12 @@ TEST(Keyboard, TabWalksLoginWindowInLayoutOrderAndShiftTabWalksBack) {
   EXPECT_EQ(s.client.Text(s.client.Control(login, L::编辑框2)), "");
   EXPECT_TRUE(IsWindowVisible(login));
   EXPECT_EQ(s.client.FindWindowOfClass(kRegisterWindowClass), nullptr);
+  // The space bar on the close button, reached backwards, closes the window
+  // from inside the button's own key handling; the program runs on.
+  Walk(s.client, login, {L::图形按钮1}, "shift+Tab");
+  ASSERT_TRUE(s.client.Key("space"));
+  EXPECT_TRUE(WaitUntil([&] { return s.client.FindWindowOfClass(kLoginWindowClass) == nullptr; }));
+  EXPECT_TRUE(s.client.Running());
 }
 
 TEST(Keyboard, AKeyboardUserFillsRegisterWindowFieldByField) {

@@ -109,6 +109,7 @@ TEST(LoginInput, TypingAtOnceGoesIntoTheAccountField) {
   HWND login = VisibleLogin(s.client);
   HWND account = s.client.Control(login, L::编辑框1);
   ASSERT_TRUE(s.client.WaitForFocus(account));
+  ASSERT_TRUE(s.client.PointInto(login));
   ASSERT_TRUE(s.client.XRun("type --delay 30 'zed'"));
   EXPECT_TRUE(WaitUntil([&] { return s.client.Text(account) == "zed"; }));
 }

@@ -299,6 +299,12 @@ bool ClientProcess::ClickAt(int x, int y, int button) {
          XRun("click " + std::to_string(button));
 }
 
+bool ClientProcess::PointInto(HWND window) {
+  RECT r;
+  GetWindowRect(window, &r);
+  return XRun("mousemove " + std::to_string(r.left + 10) + " " + std::to_string(r.top + 10)) && XRun("sleep 0.2");
+}
+
 bool ClientProcess::ClickControl(HWND control, int button) {
   RECT r;
   GetWindowRect(control, &r);

@@ -58,6 +58,11 @@ class ClientProcess {
   // Real input through the X server.
   bool XRun(const std::string& xdotoolArguments);
   bool ClickAt(int x, int y, int button = 1);
+  // Moves the pointer into the window, 10 pixels in from its top-left
+  // corner. Without a window manager a window the program activates by
+  // itself does not always get the X focus, and keys then go to the window
+  // under the pointer: a test that types without clicking points first.
+  bool PointInto(HWND window);
   // Clicks the middle of the control and waits until it has the focus.
   bool ClickControl(HWND control, int button = 1);
   bool WaitForFocus(HWND control, int seconds = 20);
