@@ -127,7 +127,6 @@ bool SocketClient::Start(const char* address, unsigned short port, bool asyncCon
     return false;
   }
 
-  ForgetEnded();
   s->previous = current_;
   s->thread.reset(CreateThread(nullptr, 0, &SocketClient::WorkerMain, s.get(), CREATE_SUSPENDED, &s->threadId));
   if (!s->thread) {
@@ -173,18 +172,8 @@ bool SocketClient::Stop() {
 }
 
 void SocketClient::JoinOthers(const std::vector<std::shared_ptr<Session>>& sessions) {
+  // Each worker takes its session off the list as it ends (WorkerMain).
   for (const auto& o : sessions) WaitForSingleObject(o->thread.get(), INFINITE);
-  std::lock_guard lock(mutex_);
-  std::erase_if(sessions_, [&](const std::shared_ptr<Session>& x) {
-    return x != current_ && std::find(sessions.begin(), sessions.end(), x) != sessions.end();
-  });
-}
-
-// Drops the sessions whose worker has ended (called under the lock).
-void SocketClient::ForgetEnded() {
-  std::erase_if(sessions_, [&](const std::shared_ptr<Session>& x) {
-    return x->thread && WaitForSingleObject(x->thread.get(), 0) == WAIT_OBJECT_0;
-  });
 }
 
 void SocketClient::Destroy(SocketClient* client) {
@@ -343,11 +332,24 @@ DWORD WINAPI SocketClient::WorkerMain(void* param) {
   SocketClient* client = s->client;
   client->Run(*s);
   SetEvent(s->connectDone.get());  // a synchronous Start never waits forever
+  // The session leaves the list as its worker ends, so what it holds (its
+  // thread handle, events, buffers) goes as soon as nobody refers to it any
+  // more, not at some later Start: a client that reconnects for days holds
+  // the same after every cycle. The current session stays referred to (its
+  // id); a Destroy or Stop waiting for this thread holds its own reference.
+  std::shared_ptr<Session> self;
   bool destroy;
   {
     std::lock_guard lock(client->mutex_);
     destroy = client->destroyPending_;
+    auto it = std::find_if(client->sessions_.begin(), client->sessions_.end(),
+                           [&](const std::shared_ptr<Session>& x) { return x.get() == s; });
+    if (it != client->sessions_.end()) {
+      self = std::move(*it);
+      client->sessions_.erase(it);
+    }
   }
+  self.reset();  // may close this thread's own handle; the thread runs on
   if (destroy) delete client;  // Destroy was called from one of this worker's handlers
   return 0;
 }

@@ -53,6 +53,21 @@ struct Listener {
   std::atomic<HP_FN_Client_OnClose> onClose{nullptr};
 };
 
+// A lock that holds no handle: std::mutex of this toolchain (winpthreads)
+// creates an event the first time it is contended and keeps it, which makes
+// the library's handle count depend on thread timing. An SRW lock needs none.
+class SlimLock {
+ public:
+  SlimLock() = default;
+  SlimLock(const SlimLock&) = delete;
+  SlimLock& operator=(const SlimLock&) = delete;
+  void lock() { AcquireSRWLockExclusive(&lock_); }
+  void unlock() { ReleaseSRWLockExclusive(&lock_); }
+
+ private:
+  SRWLOCK lock_ = SRWLOCK_INIT;
+};
+
 class SocketClient;
 
 // One connection, from an accepted Start to its close event.
@@ -146,17 +161,16 @@ class SocketClient {
   // After a handler: true when the session ended inside it or must end now.
   bool EndedByHandler(Session& s, int result, int operation, int libraryError);
   void JoinOthers(const std::vector<std::shared_ptr<Session>>& sessions);
-  void ForgetEnded();
 
   Listener* listener_;
   bool winsockReady_ = false;
   std::atomic<int> lastError_{SE_OK};
   std::atomic<const char*> lastErrorDesc_;
 
-  std::mutex mutex_;
+  SlimLock mutex_;
   int state_ = SS_STOPPED;
   std::shared_ptr<Session> current_;                // the last session started
-  std::vector<std::shared_ptr<Session>> sessions_;  // every session whose worker has not been joined
+  std::vector<std::shared_ptr<Session>> sessions_;  // every session whose worker is running
   bool destroying_ = false;      // Destroy has begun: Start is refused
   bool destroyPending_ = false;
 };

@@ -6,6 +6,11 @@
 // and may draw through the parent directly; the subclass therefore compares
 // the pushed state after every message with the state it last drew and
 // repaints when they differ.
+//
+// A message can destroy the button while it is being handled (a click whose
+// reaction destroys the window: MainWindow's close button). The state is
+// therefore counted: every call under way holds it, WM_NCDESTROY only marks
+// it, and the last call to return frees it.
 #include "ui/picture_button.h"
 
 #include <commctrl.h>
@@ -25,6 +30,22 @@ struct ButtonState {
   // As a dialog's buttons: no focus cue until the keyboard has been used in
   // the window (WM_UPDATEUISTATE clears UISF_HIDEFOCUS).
   bool focusCueHidden = true;
+  int callsUnderWay = 0;
+  bool destroyed = false;  // WM_NCDESTROY has been seen
+};
+
+// Holds the state for one call of the subclass procedure.
+class StateHold {
+ public:
+  explicit StateHold(ButtonState* state) : state_(state) { ++state_->callsUnderWay; }
+  ~StateHold() {
+    if (--state_->callsUnderWay == 0 && state_->destroyed) delete state_;
+  }
+  StateHold(const StateHold&) = delete;
+  StateHold& operator=(const StateHold&) = delete;
+
+ private:
+  ButtonState* state_;
 };
 
 bool Pushed(HWND button) { return (SendMessageA(button, BM_GETSTATE, 0, 0) & BST_PUSHED) != 0; }
@@ -66,6 +87,7 @@ void Repaint(HWND button) {
 
 LRESULT CALLBACK ButtonProc(HWND button, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
   auto* state = reinterpret_cast<ButtonState*>(data);
+  StateHold hold(state);
   switch (message) {
     case WM_ERASEBKGND:
       return 1;  // the face covers the button
@@ -132,16 +154,13 @@ LRESULT CALLBACK ButtonProc(HWND button, UINT message, WPARAM wParam, LPARAM lPa
     }
     case WM_NCDESTROY:
       RemoveWindowSubclass(button, ButtonProc, kSubclassId);
-      delete state;
+      state->destroyed = true;  // freed when the outermost call returns
       return DefSubclassProc(button, message, wParam, lParam);
     default:
       break;
   }
   LRESULT result = DefSubclassProc(button, message, wParam, lParam);
-  // A click (the mouse's release, or the space bar's) may have destroyed the
-  // button's window, and with it the button and its state.
-  if (!IsWindow(button)) return result;
-  if (Pushed(button) != state->drawnPushed) {
+  if (!state->destroyed && Pushed(button) != state->drawnPushed) {
     Repaint(button);
   }
   return result;

@@ -3,9 +3,10 @@
 // forms and the paths.
 //
 // A value is a 16-byte tagged union; strings, arrays and objects live on the
-// heap. Objects keep their members in insertion order and add a hash index
-// once they grow, so that a message with many members (or a hostile one with
-// many duplicate names) still parses in linear time.
+// heap. Objects keep their members in insertion order and add an index once
+// they grow, whose every lookup is bounded (see Object), so that a message
+// with many members, duplicate names or names chosen to collide still parses
+// in linear time.
 //
 // Nothing here recurses over the tree. The parser keeps its open containers
 // on an explicit stack, the writer and the copy walk with one, and freeing a
@@ -19,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -72,7 +74,7 @@ class SmallVector {
 };
 
 struct Value;
-struct Object;
+class Object;
 using Array = std::vector<Value>;
 
 // One JSON value. None marks an array element that holds no value (written
@@ -167,8 +169,7 @@ class Object {
 
   std::vector<Member> members;
 
-  Object();
-  ~Object();
+  Object() = default;
   Object(const Object&) = delete;
   Object& operator=(const Object&) = delete;
 
@@ -177,24 +178,33 @@ class Object {
   // The member's value slot: replaced in place when the name exists, else
   // appended.
   Value& Set(std::u16string_view name, Value&& value);
-  // Removes one member; the later ones move up, the index follows them
-  // without hashing a name again.
+  // Removes one member; the later ones move up. The index is mended in
+  // place: the removed name is hashed, no other.
   void RemoveAt(std::size_t i);
   // After members were filled with a copy of other's members: the same index.
   void CopyIndex(const Object& other);
-  // Whether the index has turned into the ordered tree (for tests).
-  bool IsOrdered() const { return ordered_ != nullptr; }
 
  private:
   struct Tree;
-  bool Insert(std::size_t i);  // false when the probe run is too long
-  void Rebuild();
+  struct TreeDeleter {
+    void operator()(Tree* tree) const;
+  };
+  // A member index + 1 (0: the slot is free) and the low bits of its name's
+  // hash, kept so that neither growing the table nor deleting hashes a name
+  // again.
+  struct Slot {
+    std::uint32_t member = 0;
+    std::uint32_t hash = 0;
+  };
+  std::ptrdiff_t FindHashed(std::u16string_view name, std::uint32_t hash) const;
+  bool Insert(Slot slot);  // false when the probe run is too long
+  void Build();
+  void Grow();
   void MakeOrdered();
 
-  // Empty while the object is small; else each slot a member index + 1 (0
-  // is free).
-  std::vector<std::uint32_t> slots_;
-  Tree* ordered_ = nullptr;
+  // Empty while the object is small, and once it is ordered.
+  std::vector<Slot> slots_;
+  std::unique_ptr<Tree, TreeDeleter> ordered_;
 };
 
 // Test seam of the name index: a hash in place of HashName (nullptr restores

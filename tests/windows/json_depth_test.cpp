@@ -30,9 +30,7 @@ TEST(JsonDepth, ADeepBalancedPackIsRefused) {
   m.SetMemberRaw("a", Nested(kMaxPack / 2));
   m.SetMember("b", std::string(kMaxPack, '['), true);
   EXPECT_EQ(m.Stringify(), "{}");
-  // ArrayAppend makes the root an array first; the too-deep text then
-  // appends nothing.
-  m.ArrayAppend(Nested(kMaxPack / 2), "", true);
+  m.ArrayAppend(Nested(kMaxPack / 2), "", true);  // the root becomes an array, and stays empty
   EXPECT_EQ(m.Stringify(), "[]");
 }
 
