@@ -117,6 +117,11 @@ ClientProcess::ClientProcess(const std::string& testName) : name_(testName) {
 }
 
 ClientProcess::~ClientProcess() {
+  Stop();
+  RemoveFolder(folder_);
+}
+
+void ClientProcess::Stop() {
   if (process_.hProcess) {
     if (Running()) {
       TerminateProcess(process_.hProcess, 1);
@@ -125,7 +130,18 @@ ClientProcess::~ClientProcess() {
     CloseHandle(process_.hProcess);
     CloseHandle(process_.hThread);
   }
-  RemoveFolder(folder_);
+  process_ = {};
+  // The program appends to its log mirror: a next run's history starts
+  // after what this run wrote.
+  std::lock_guard<std::mutex> lock(logMutex_);
+  ReadNewLogLines();
+  logHistory_.clear();
+  partialLine_.clear();
+}
+
+bool ClientProcess::StartAgain() {
+  Stop();
+  return Launch();
 }
 
 bool ClientProcess::Start(const ClientOptions& options) {
@@ -146,7 +162,10 @@ bool ClientProcess::Start(const ClientOptions& options) {
   std::string settings = "[server]\r\naddress=" + options.serverAddress +
                          "\r\n[diagnostics]\r\nlogfile=" + kLogMirrorFile + "\r\n" + options.extraSettings;
   WriteFileBytes(folder_ + "\\user配置.ini", settings);
+  return Launch();
+}
 
+bool ClientProcess::Launch() {
   std::string command = "\"" + folder_ + "\\mosun.exe\"";
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
@@ -354,6 +373,12 @@ bool ClientProcess::ClickAt(int x, int y, int button) {
          XRun("click " + std::to_string(button));
 }
 
+bool ClientProcess::PointInto(HWND window) {
+  RECT r;
+  GetWindowRect(window, &r);
+  return XRun("mousemove " + std::to_string(r.left + 10) + " " + std::to_string(r.top + 10)) && XRun("sleep 0.2");
+}
+
 bool ClientProcess::ClickControl(HWND control, int button) {
   RECT r;
   GetWindowRect(control, &r);
@@ -375,6 +400,45 @@ bool ClientProcess::WaitForFocus(HWND control, int seconds) {
         return GetGUIThreadInfo(thread, &info) && info.hwndFocus == control;
       },
       seconds);
+}
+
+HWND ClientProcess::Focus(HWND anyWindowOfTheClient) {
+  GUITHREADINFO info = {};
+  info.cbSize = sizeof info;
+  DWORD thread = GetWindowThreadProcessId(anyWindowOfTheClient, nullptr);
+  return GetGUIThreadInfo(thread, &info) ? info.hwndFocus : nullptr;
+}
+
+std::vector<unsigned> ScreenPixels(HWND window) {
+  RECT r;
+  GetWindowRect(window, &r);
+  int width = r.right - r.left;
+  int height = r.bottom - r.top;
+  std::vector<unsigned> pixels;
+  if (width <= 0 || height <= 0) return pixels;
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;  // top row first
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (bitmap && bits) {
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, width, height, screen, r.left, r.top, SRCCOPY);
+    GdiFlush();
+    const auto* from = static_cast<const unsigned*>(bits);
+    pixels.assign(from, from + static_cast<size_t>(width) * height);
+    for (unsigned& p : pixels) p &= 0xFFFFFF;
+    SelectObject(memory, old);
+  }
+  if (bitmap) DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  return pixels;
 }
 
 bool ClientProcess::Key(const std::string& keys) { return XRun("key --clearmodifiers " + keys); }

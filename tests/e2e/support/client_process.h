@@ -32,6 +32,9 @@ class ClientProcess {
   ClientProcess& operator=(const ClientProcess&) = delete;
 
   bool Start(const ClientOptions& options);
+  // Ends the running client and starts it again in the same folder, with the
+  // settings file it left behind: the next run of the same installation.
+  bool StartAgain();
   const std::string& Folder() const { return folder_; }
 
   // Waits for the process to end; returns its exit code, or -2 on time-out.
@@ -78,9 +81,16 @@ class ClientProcess {
   // Real input through the X server.
   bool XRun(const std::string& xdotoolArguments);
   bool ClickAt(int x, int y, int button = 1);
+  // Moves the pointer into the window, 10 pixels in from its top-left
+  // corner. Without a window manager a window the program activates by
+  // itself does not always get the X focus, and keys then go to the window
+  // under the pointer: a test that types without clicking points first.
+  bool PointInto(HWND window);
   // Clicks the middle of the control and waits until it has the focus.
   bool ClickControl(HWND control, int button = 1);
   bool WaitForFocus(HWND control, int seconds = 20);
+  // The control of the client that has the keyboard focus, or null.
+  HWND Focus(HWND anyWindowOfTheClient);
   bool Key(const std::string& keys);
   // Types ASCII text with real keys (xdotool type) where the focus is.
   bool Type(const std::string& text);
@@ -89,6 +99,8 @@ class ClientProcess {
   void Screenshot(const std::string& name);
 
  private:
+  bool Launch();
+  void Stop();
   void ReadNewLogLines();  // with logMutex_ held
 
   std::string name_;
@@ -99,6 +111,10 @@ class ClientProcess {
   long long logOffset_ = 0;
   std::string partialLine_;  // read before its CR LF was written
 };
+
+// What the screen shows in the window's rectangle, as 0x00RRGGBB, top row
+// first (read from the screen, so covered parts show what covers them).
+std::vector<unsigned> ScreenPixels(HWND window);
 
 // Waits until no TCP connection to address:port is open on this machine any
 // more: the client has closed its end. The pack socket library reads and
