@@ -8,6 +8,7 @@
 
 #include "net/connection.h"
 #include "net/pack_client.h"
+#include "net/reconnection.h"
 #include "shell/activity_log.h"
 #include "shell/program_state.h"
 #include "shell/startup.h"
@@ -130,6 +131,9 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       return 0;
     case kNetworkWakeMessage:
       DrainNetworkEvents(g_view);
+      return 0;
+    case WM_TIMER:
+      if (wParam == k时钟1) ReconnectionTick();
       return 0;
     case WM_COMMAND:
       OnCommand(LOWORD(wParam), HIWORD(wParam));
