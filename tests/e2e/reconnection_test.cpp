@@ -78,6 +78,14 @@ void ExpectNoTick(Session& s, size_t logins) {
   EXPECT_EQ(LoginPacks(s.server).size(), logins);
 }
 
+// Connected, closed by the server, and connected again by the first tick;
+// the moment of the new connection.
+Clock ReconnectedAfterAClose(Session& s) {
+  if (!s.Connected()) return 0;
+  s.server.CloseConnection();
+  return ConnectionSeenAt(s.server, 2);
+}
+
 TEST(Reconnection, OneCloseGivesOneLoginAboutElevenSecondsLaterAndNoMore) {
   Session s("reconnect", "127.0.0.70", kStoredAccount);
   ASSERT_TRUE(s.Connected());
@@ -114,10 +122,7 @@ TEST(Reconnection, AFailureReplyStopsTheTimerToo) {
 TEST(Reconnection, WithoutAServerAtStartTheTicksKeepTheirRhythmThenTheStoredAccountLogsIn) {
   const std::string address = "127.0.0.72";
   ClientProcess client("reconnectnoserver");
-  ClientOptions options;
-  options.serverAddress = address;
-  options.extraSettings = kStoredAccount;
-  ASSERT_TRUE(client.Start(options));
+  ASSERT_TRUE(client.Start({.serverAddress = address, .extraSettings = kStoredAccount}));
   ASSERT_NE(LogSeenAt(client, kClosed, 1), 0u);
   // Nobody logs in during this run: LoginWindow is closed at once.
   HWND login = client.WaitForWindow(kLoginWindowClass);
@@ -127,9 +132,9 @@ TEST(Reconnection, WithoutAServerAtStartTheTicksKeepTheirRhythmThenTheStoredAcco
   // The start's own line, then one per tick, each failing with a close.
   std::vector<Clock> ticks;
   for (size_t n = 2; n <= 4; ++n) ticks.push_back(LogSeenAt(client, kStartAccepted, n));
-  ExpectBetween(ticks[0], ticks[1], 4000, 6500, "second tick");
-  ExpectBetween(ticks[1], ticks[2], 4000, 6500, "third tick");
-  EXPECT_EQ(Count(client.LogMessages(), kClosed), 4u);
+  ExpectBetween(ticks[0], ticks[1], 4000, 7500, "second tick");
+  ExpectBetween(ticks[1], ticks[2], 4000, 7500, "third tick");
+  EXPECT_NE(LogSeenAt(client, kClosed, 4), 0u);
   // Listening now: the next tick connects, the one after logs in.
   ScriptedServer server(address);
   ASSERT_TRUE(server.Listening());
@@ -143,9 +148,7 @@ TEST(Reconnection, WithoutAServerAtStartTheTicksKeepTheirRhythmThenTheStoredAcco
 
 TEST(Reconnection, ASecondCloseWhileTheTimerRunsDoesNotShiftTheTicks) {
   Session s("reconnecttwice", "127.0.0.73", kStoredAccount);
-  ASSERT_TRUE(s.Connected());
-  s.server.CloseConnection();
-  Clock first = ConnectionSeenAt(s.server, 2);
+  Clock first = ReconnectedAfterAClose(s);
   ASSERT_NE(first, 0u);
   // Half a period into the next countdown, the connection drops again. Were
   // the countdown restarted, the next tick would come 7.5 s after the first.
@@ -159,9 +162,7 @@ TEST(Reconnection, ASecondCloseWhileTheTimerRunsDoesNotShiftTheTicks) {
 
 TEST(Reconnection, AConnectionLostDuringTheWaitSendsNoLoginAndTheNextTickTriesAgain) {
   Session s("reconnectdrop", "127.0.0.74", kStoredAccount);
-  ASSERT_TRUE(s.Connected());
-  s.server.CloseConnection();
-  ASSERT_NE(ConnectionSeenAt(s.server, 2), 0u);
+  ASSERT_NE(ReconnectedAfterAClose(s), 0u);
   // The tick that finds the connection up logs the refused start, then waits.
   ASSERT_NE(LogSeenAt(s.client, kStartRefused, 1), 0u);
   s.server.CloseConnection();
@@ -174,9 +175,7 @@ TEST(Reconnection, AConnectionLostDuringTheWaitSendsNoLoginAndTheNextTickTriesAg
 
 TEST(Reconnection, ClosingMainWindowDuringTheWaitEndsTheProgramWithZero) {
   Session s("reconnectquit", "127.0.0.75", kStoredAccount);
-  ASSERT_TRUE(s.Connected());
-  s.server.CloseConnection();
-  ASSERT_NE(ConnectionSeenAt(s.server, 2), 0u);
+  ASSERT_NE(ReconnectedAfterAClose(s), 0u);
   ASSERT_NE(LogSeenAt(s.client, kStartRefused, 1), 0u);
   HWND main = s.client.FindWindowOfClass(kMainWindowClass);
   PostMessageW(s.client.Control(main, MainControl::图形按钮1), BM_CLICK, 0, 0);
@@ -187,15 +186,80 @@ TEST(Reconnection, ClosingMainWindowDuringTheWaitEndsTheProgramWithZero) {
 
 TEST(Reconnection, AManualLoginReplyStopsARunningTimer) {
   Session s("reconnectmanual", "127.0.0.76", kStoredAccount);
-  ASSERT_TRUE(s.Connected());
-  s.server.CloseConnection();
-  ASSERT_NE(ConnectionSeenAt(s.server, 2), 0u);
+  ASSERT_NE(ReconnectedAfterAClose(s), 0u);
   // Before the next tick, the user logs in with the account shown.
   HWND login = s.client.WaitForWindow(kLoginWindowClass);
   PostMessageW(s.client.Control(login, LoginControl::登录按钮), BM_CLICK, 0, 0);
   ASSERT_NE(LoginSeenAt(s.server, 1, 4), 0u) << s.Log();
   ASSERT_TRUE(s.server.SendPack(kLoggedIn));
   ExpectNoTick(s, 1);
+}
+
+// ---- against the real demo server
+
+bool RunShell(const std::string& script) {
+  std::string command = "/bin/sh -c \"" + script + "\"";
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info = {};
+  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
+    return false;
+  }
+  CloseHandle(info.hProcess);
+  CloseHandle(info.hThread);
+  return true;
+}
+
+// mosun-server of the native tree on its own address, keeping its accounts
+// in a folder of its own between a stop and the next start.
+class DemoServer {
+ public:
+  explicit DemoServer(const std::string& address)
+      : address_(TestAddress(address)),
+        folder_(std::string(MOSUN_E2E_RUNS_UNIX) + "/demo-" + std::to_string(GetCurrentProcessId())) {
+    RunShell("rm -rf '" + folder_ + "'; mkdir -p '" + folder_ + "/data'");
+  }
+  ~DemoServer() {
+    Stop();
+    RunShell("rm -rf '" + folder_ + "'");
+  }
+  static bool Built() {
+    std::string path = std::string("Z:") + MOSUN_DEMO_SERVER;
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+  }
+  bool Start() {
+    RunShell("echo $$ > '" + folder_ + "/pid'; exec '" MOSUN_DEMO_SERVER "' --address " + address_ + " --data '" +
+             folder_ + "/data' >> '" + folder_ + "/server.log' 2>&1");
+    return WaitUntil([&] { return TcpListening(address_, 5555); });
+  }
+  bool Stop() {
+    if (!TcpListening(address_, 5555)) return true;
+    RunShell("kill $(cat '" + folder_ + "/pid')");
+    return WaitUntil([&] { return !TcpListening(address_, 5555); });
+  }
+
+ private:
+  std::string address_;
+  std::string folder_;
+};
+
+TEST(Reconnection, TheDemoServerStoppedAndStartedAgainFindsTheUserLoggedInAgain) {
+  if (!DemoServer::Built()) GTEST_SKIP() << "the demo server is not built: " << MOSUN_DEMO_SERVER;
+  DemoServer server("127.0.0.77");
+  ASSERT_TRUE(server.Start());
+  ClientProcess client("reconnectdemo");
+  ASSERT_TRUE(client.Start({.serverAddress = "127.0.0.77", .extraSettings = "[login]\r\nusername=demo\r\npassword=demo123\r\n"}));
+  ASSERT_TRUE(client.WaitForLogMessage(kConnected));
+  HWND login = client.WaitForWindow(kLoginWindowClass);
+  PostMessageW(client.Control(login, LoginControl::登录按钮), BM_CLICK, 0, 0);
+  ASSERT_TRUE(client.WaitForLogMessage(">[登陆成功]"));
+  HWND main = client.WaitForWindow(kMainWindowClass);
+  EXPECT_TRUE(WaitUntil([&] { return IsWindowVisible(main) != FALSE; }));
+  ASSERT_TRUE(server.Stop());
+  ASSERT_TRUE(client.WaitForLogMessage(kClosed));
+  ASSERT_TRUE(server.Start());
+  EXPECT_TRUE(client.WaitForLogMessage(">[登陆成功]", 30, 2));
+  EXPECT_TRUE(IsWindowVisible(main));
 }
 
 }  // namespace

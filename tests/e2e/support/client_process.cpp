@@ -81,19 +81,31 @@ bool RemoveExport(const std::string& library, const std::string& function) {
 
 }  // namespace
 
-bool WaitForConnectionsTo(const std::string& address, int port, int seconds) {
+namespace {
+
+// The machine's TCP table, every process's connections and listeners.
+std::vector<MIB_TCPROW> TcpRows() {
+  ULONG size = 0;
+  GetTcpTable(nullptr, &size, FALSE);
+  std::vector<char> buffer(size + 4096);
+  size = static_cast<ULONG>(buffer.size());
+  auto* table = reinterpret_cast<MIB_TCPTABLE*>(buffer.data());
+  if (GetTcpTable(table, &size, FALSE) != NO_ERROR) return {};
+  return std::vector<MIB_TCPROW>(table->table, table->table + table->dwNumEntries);
+}
+
+bool Matches(DWORD rowAddress, DWORD rowPort, const std::string& address, int port) {
   in_addr wanted = {};
   inet_pton(AF_INET, address.c_str(), &wanted);
+  return rowAddress == wanted.s_addr && ntohs(static_cast<u_short>(rowPort)) == port;
+}
+
+}  // namespace
+
+bool WaitForConnectionsTo(const std::string& address, int port, int seconds) {
   auto open = [&] {
-    ULONG size = 0;
-    GetTcpTable(nullptr, &size, FALSE);
-    std::vector<char> buffer(size + 4096);
-    size = static_cast<ULONG>(buffer.size());
-    auto* table = reinterpret_cast<MIB_TCPTABLE*>(buffer.data());
-    if (GetTcpTable(table, &size, FALSE) != NO_ERROR) return true;
-    for (DWORD i = 0; i < table->dwNumEntries; ++i) {
-      const MIB_TCPROW& row = table->table[i];
-      if (row.dwRemoteAddr != wanted.s_addr || ntohs(static_cast<u_short>(row.dwRemotePort)) != port) continue;
+    for (const MIB_TCPROW& row : TcpRows()) {
+      if (!Matches(row.dwRemoteAddr, row.dwRemotePort, address, port)) continue;
       if (row.dwState == MIB_TCP_STATE_ESTAB || row.dwState == MIB_TCP_STATE_CLOSE_WAIT ||
           row.dwState == MIB_TCP_STATE_SYN_SENT) {
         return true;
@@ -102,6 +114,13 @@ bool WaitForConnectionsTo(const std::string& address, int port, int seconds) {
     return false;
   };
   return WaitUntil([&] { return !open(); }, seconds);
+}
+
+bool TcpListening(const std::string& address, int port) {
+  for (const MIB_TCPROW& row : TcpRows()) {
+    if (row.dwState == MIB_TCP_STATE_LISTEN && Matches(row.dwLocalAddr, row.dwLocalPort, address, port)) return true;
+  }
+  return false;
 }
 
 ClientProcess::ClientProcess(const std::string& testName) : name_(testName) {

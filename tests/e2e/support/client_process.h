@@ -87,6 +87,8 @@ class ClientProcess {
 // reports everything that arrived before it closes its socket, so by then
 // every receive event has been posted to the program's window.
 bool WaitForConnectionsTo(const std::string& address, int port, int seconds = 30);
+// Whether something on this machine listens on address:port.
+bool TcpListening(const std::string& address, int port);
 
 // Waits for a condition, polling, with a generous deadline.
 template <typename Predicate>
