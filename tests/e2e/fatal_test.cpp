@@ -9,11 +9,11 @@ namespace {
 TEST(Fatal, MissingFunctionAfterStartShowsOneBoxWithNothingBehindItAndExitsWithMinusOne) {
   // HP_Client_Send is first called by the project-list request, just after
   // Start; the connection then comes up behind the box.
-  ScriptedServer server("127.0.0.60");
+  ScriptedServer server(NextTestAddress());
   ASSERT_TRUE(server.Listening());
   ClientProcess client("fatal");
   ClientOptions options;
-  options.serverAddress = "127.0.0.60";
+  options.serverAddress = server.Address();
   options.missingFunction = "HP_Client_Send";
   ASSERT_TRUE(client.Start(options));
   HWND box = client.WaitForMessageBox();

@@ -8,7 +8,7 @@
 namespace {
 
 TEST(Protocol, TheRequestAtStartIsExactlyTheProjectListOrNothing) {
-  Session s("pall", "127.0.0.20");
+  Session s("pall", NextTestAddress());
   ASSERT_TRUE(s.Connected());
   // A reply round trip: by then anything sent at start has arrived.
   ASSERT_TRUE(s.server.SendPack("{\"code\":\"xyz\"}"));
@@ -29,7 +29,7 @@ size_t CountAfter(size_t count, int lines) {
 }
 
 TEST(Protocol, NonJsonIsShownWholeAndHoldsBackLaterMessagesUntilOk) {
-  Session s("hello", "127.0.0.21");
+  Session s("hello", NextTestAddress());
   ASSERT_TRUE(s.Connected());
   ASSERT_TRUE(s.server.SendPack("hello"));
   HWND box = s.client.WaitForMessageBox();
@@ -72,7 +72,7 @@ TEST(Protocol, NonJsonIsShownWholeAndHoldsBackLaterMessagesUntilOk) {
 }
 
 TEST(Protocol, TextEndsAtTheFirstZeroByte) {
-  Session s("zero", "127.0.0.22");
+  Session s("zero", NextTestAddress());
   ASSERT_TRUE(s.Connected());
   ASSERT_TRUE(s.server.SendPack(std::string("{\"msg\":\"hi\"}\0junk", 17)));
   EXPECT_TRUE(s.client.WaitForLogMessage(">[hi]"));

@@ -1,6 +1,6 @@
 // Reconnection and automatic login end to end: the real client against a
 // scripted server that closes the connection, stops listening and answers
-// logins. Each case has its own address, so the cases run side by side.
+// logins. Each case has its own addresses, so the cases run side by side.
 //
 // Times are taken where the events can be seen: connections and login
 // requests on the server's side, and for a server that is not listening, the
@@ -10,6 +10,7 @@
 // which the behaviour would show.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "protocol/md5.h"
@@ -87,7 +88,7 @@ Clock ReconnectedAfterAClose(Session& s) {
 }
 
 TEST(Reconnection, OneCloseGivesOneLoginAboutElevenSecondsLaterAndNoMore) {
-  Session s("reconnect", "127.0.0.70", kStoredAccount);
+  Session s("reconnect", NextTestAddress(), kStoredAccount);
   ASSERT_TRUE(s.Connected());
   // The first connection at start succeeded: no tick runs before a close.
   ExpectNoTick(s, 0);
@@ -107,7 +108,7 @@ TEST(Reconnection, OneCloseGivesOneLoginAboutElevenSecondsLaterAndNoMore) {
 }
 
 TEST(Reconnection, AFailureReplyStopsTheTimerToo) {
-  Session s("reconnectrefused", "127.0.0.71", kStoredAccount);
+  Session s("reconnectrefused", NextTestAddress(), kStoredAccount);
   ASSERT_TRUE(s.Connected());
   s.server.CloseConnection();
   ASSERT_NE(LoginSeenAt(s.server, 1), 0u) << s.Log();
@@ -120,7 +121,7 @@ TEST(Reconnection, AFailureReplyStopsTheTimerToo) {
 }
 
 TEST(Reconnection, WithoutAServerAtStartTheTicksKeepTheirRhythmThenTheStoredAccountLogsIn) {
-  const std::string address = "127.0.0.72";
+  const std::string address = NextTestAddress();
   ClientProcess client("reconnectnoserver");
   ASSERT_TRUE(client.Start({.serverAddress = address, .extraSettings = kStoredAccount}));
   ASSERT_NE(LogSeenAt(client, kClosed, 1), 0u);
@@ -147,7 +148,7 @@ TEST(Reconnection, WithoutAServerAtStartTheTicksKeepTheirRhythmThenTheStoredAcco
 }
 
 TEST(Reconnection, ASecondCloseWhileTheTimerRunsDoesNotShiftTheTicks) {
-  Session s("reconnecttwice", "127.0.0.73", kStoredAccount);
+  Session s("reconnecttwice", NextTestAddress(), kStoredAccount);
   Clock first = ReconnectedAfterAClose(s);
   ASSERT_NE(first, 0u);
   // Half a period into the next countdown, the connection drops again. Were
@@ -161,7 +162,7 @@ TEST(Reconnection, ASecondCloseWhileTheTimerRunsDoesNotShiftTheTicks) {
 }
 
 TEST(Reconnection, AConnectionLostDuringTheWaitSendsNoLoginAndTheNextTickTriesAgain) {
-  Session s("reconnectdrop", "127.0.0.74", kStoredAccount);
+  Session s("reconnectdrop", NextTestAddress(), kStoredAccount);
   ASSERT_NE(ReconnectedAfterAClose(s), 0u);
   // The tick that finds the connection up logs the refused start, then waits.
   ASSERT_NE(LogSeenAt(s.client, kStartRefused, 1), 0u);
@@ -174,7 +175,7 @@ TEST(Reconnection, AConnectionLostDuringTheWaitSendsNoLoginAndTheNextTickTriesAg
 }
 
 TEST(Reconnection, ClosingMainWindowDuringTheWaitEndsTheProgramWithZero) {
-  Session s("reconnectquit", "127.0.0.75", kStoredAccount);
+  Session s("reconnectquit", NextTestAddress(), kStoredAccount);
   ASSERT_NE(ReconnectedAfterAClose(s), 0u);
   ASSERT_NE(LogSeenAt(s.client, kStartRefused, 1), 0u);
   HWND main = s.client.FindWindowOfClass(kMainWindowClass);
@@ -185,7 +186,7 @@ TEST(Reconnection, ClosingMainWindowDuringTheWaitEndsTheProgramWithZero) {
 }
 
 TEST(Reconnection, AManualLoginReplyStopsARunningTimer) {
-  Session s("reconnectmanual", "127.0.0.76", kStoredAccount);
+  Session s("reconnectmanual", NextTestAddress(), kStoredAccount);
   ASSERT_NE(ReconnectedAfterAClose(s), 0u);
   // Before the next tick, the user logs in with the account shown.
   HWND login = s.client.WaitForWindow(kLoginWindowClass);
@@ -211,44 +212,62 @@ bool RunShell(const std::string& script) {
 }
 
 // mosun-server of the native tree on its own address, keeping its accounts
-// in a folder of its own between a stop and the next start.
+// in a folder of its own between a stop and the next start. Each start runs
+// the server under a shell that ends it, its own child, when the stop file
+// appears (and under timeout(1), so a test killed on its own time-out leaves
+// no server behind): nothing is ever signalled by a number read from a file.
 class DemoServer {
  public:
   explicit DemoServer(const std::string& address)
-      : address_(TestAddress(address)),
-        folder_(std::string(MOSUN_E2E_RUNS_UNIX) + "/demo-" + std::to_string(GetCurrentProcessId())) {
-    RunShell("rm -rf '" + folder_ + "'; mkdir -p '" + folder_ + "/data'");
+      : address_(address),
+        folder_("/demo-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetTickCount64())) {
+    CreateDirectoryA(WindowsPath(folder_).c_str(), nullptr);
+    CreateDirectoryA(WindowsPath(folder_ + "/data").c_str(), nullptr);
   }
   ~DemoServer() {
     Stop();
-    RunShell("rm -rf '" + folder_ + "'");
+    RunShell("rm -rf '" + Unix(folder_) + "'");
   }
   static bool Built() {
     std::string path = std::string("Z:") + MOSUN_DEMO_SERVER;
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
   }
   bool Start() {
-    RunShell("echo $$ > '" + folder_ + "/pid'; exec '" MOSUN_DEMO_SERVER "' --address " + address_ + " --data '" +
-             folder_ + "/data' >> '" + folder_ + "/server.log' 2>&1");
+    const std::string stop = Unix(folder_ + "/stop");
+    DeleteFileA(WindowsPath(folder_ + "/stop").c_str());
+    RunShell("timeout 300 '" MOSUN_DEMO_SERVER "' --address " + address_ + " --data '" + Unix(folder_ + "/data") +
+             "' >> '" + Unix(folder_ + "/server.log") + "' 2>&1 & s=$!; while [ ! -e '" + stop +
+             "' ] && kill -0 $s 2>/dev/null; do sleep 0.05; done; kill $s 2>/dev/null; wait $s");
     return WaitUntil([&] { return TcpListening(address_, 5555); });
   }
   bool Stop() {
     if (!TcpListening(address_, 5555)) return true;
-    RunShell("kill $(cat '" + folder_ + "/pid')");
+    HANDLE file = CreateFileA(WindowsPath(folder_ + "/stop").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
     return WaitUntil([&] { return !TcpListening(address_, 5555); });
   }
 
  private:
+  // Paths under the end-to-end runs folder, for the shell and for Windows.
+  static std::string Unix(const std::string& path) { return std::string(MOSUN_E2E_RUNS_UNIX) + path; }
+  static std::string WindowsPath(const std::string& path) {
+    std::string windows = "Z:" + Unix(path);
+    std::replace(windows.begin(), windows.end(), '/', '\\');
+    return windows;
+  }
+
   std::string address_;
   std::string folder_;
 };
 
 TEST(Reconnection, TheDemoServerStoppedAndStartedAgainFindsTheUserLoggedInAgain) {
   if (!DemoServer::Built()) GTEST_SKIP() << "the demo server is not built: " << MOSUN_DEMO_SERVER;
-  DemoServer server("127.0.0.77");
+  const std::string address = NextTestAddress();
+  DemoServer server(address);
   ASSERT_TRUE(server.Start());
   ClientProcess client("reconnectdemo");
-  ASSERT_TRUE(client.Start({.serverAddress = "127.0.0.77", .extraSettings = "[login]\r\nusername=demo\r\npassword=demo123\r\n"}));
+  ASSERT_TRUE(client.Start({.serverAddress = address, .extraSettings = "[login]\r\nusername=demo\r\npassword=demo123\r\n"}));
   ASSERT_TRUE(client.WaitForLogMessage(kConnected));
   HWND login = client.WaitForWindow(kLoginWindowClass);
   PostMessageW(client.Control(login, LoginControl::登录按钮), BM_CLICK, 0, 0);

@@ -7,7 +7,7 @@
 namespace {
 
 TEST(SpineInput, TypingCEmptiesTheLogAndOtherCharactersDoNot) {
-  Session s("typec", "127.0.0.9");
+  Session s("typec", NextTestAddress());
   ASSERT_TRUE(s.Connected());
   HWND main = s.client.WaitForWindow(kMainWindowClass);
   HWND log = s.client.Control(main, MainControl::列表框_输出);

@@ -23,9 +23,9 @@
 #include "shell/activity_log.h"
 #include "shell/program_state.h"
 #include "shell/startup.h"
+#include "net/server_setting.h"
 #include "tests/windows/support/recording_library.h"
 #include "tests/windows/support/test_window.h"
-#include "ui/login_settings.h"
 #include "ui/main_window.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "tests/e2e/support/client_process.h"
 
-#include "tests/e2e/support/scripted_server.h"
+#include "tests/support/scripted_server.h"
 
 #include <iphlpapi.h>
 #include <ws2tcpip.h>
@@ -142,7 +142,7 @@ ClientProcess::~ClientProcess() {
 }
 
 bool ClientProcess::Start(const ClientOptions& options) {
-  const std::string dist = MOSUN_DIST_DIR;
+  const std::string dist = options.programFolder.empty() ? std::string(MOSUN_DIST_DIR) : options.programFolder;
   WIN32_FIND_DATAA found;
   HANDLE search = FindFirstFileA((dist + "\\*").c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return false;
@@ -156,7 +156,7 @@ bool ClientProcess::Start(const ClientOptions& options) {
   if (!options.missingFunction.empty() && !RemoveExport(folder_ + "\\HPSocket4C-SSL.dll", options.missingFunction)) {
     return false;
   }
-  std::string settings = "[server]\r\naddress=" + TestAddress(options.serverAddress) +
+  std::string settings = "[server]\r\naddress=" + options.serverAddress +
                          "\r\n[diagnostics]\r\nlogfile=" + kLogMirrorFile + "\r\n" + options.extraSettings;
   WriteFileBytes(folder_ + "\\user配置.ini", settings);
 

@@ -15,6 +15,8 @@ inline constexpr char kLogMirrorFile[] = "activity.log";
 struct ClientOptions {
   std::string serverAddress = "127.0.0.1";
   bool withNetworkLibrary = true;
+  // The folder whose files make the fresh copy (an unpacked release); empty: dist/.
+  std::string programFolder;
   // When set, the copy of the network library lacks this exported function:
   // its name in the export table is changed, so that looking it up fails.
   std::string missingFunction;
