@@ -138,6 +138,7 @@ ClientProcess::~ClientProcess() {
     CloseHandle(process_.hProcess);
     CloseHandle(process_.hThread);
   }
+  if (job_) CloseHandle(job_);
   RemoveFolder(folder_);
 }
 
@@ -163,10 +164,18 @@ bool ClientProcess::Start(const ClientOptions& options) {
   std::string command = "\"" + folder_ + "\\mosun.exe\"";
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
-  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, folder_.c_str(), &startup,
-                      &process_)) {
+  // In a job that ends with this test program: a test killed on its
+  // time-out leaves no client behind to reconnect to a later test's server.
+  job_ = CreateJobObjectA(nullptr, nullptr);
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  if (job_) SetInformationJobObject(job_, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, folder_.c_str(),
+                      &startup, &process_)) {
     return false;
   }
+  if (job_) AssignProcessToJobObject(job_, process_.hProcess);
+  ResumeThread(process_.hThread);
   return true;
 }
 

@@ -78,6 +78,7 @@ class ClientProcess {
   std::string name_;
   std::string folder_;
   PROCESS_INFORMATION process_ = {};
+  HANDLE job_ = nullptr;  // kills the client when the test program ends
   std::mutex logMutex_;
   std::vector<std::string> logHistory_;
   long long logOffset_ = 0;
