@@ -135,6 +135,8 @@ void StopNetworkEvents() {
   g_queue.clear();
 }
 
+bool NetworkEventsStopped() { return !g_accepting.load(); }
+
 std::string PackText(const std::string& bytes) {
   size_t zero = bytes.find('\0');
   return zero == std::string::npos ? bytes : bytes.substr(0, zero);

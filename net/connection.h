@@ -35,6 +35,8 @@ int DrainNetworkEvents(ReplyView& view);
 
 // After Destroy: queued events and every later one are dropped unperformed.
 void StopNetworkEvents();
+// True before a window is set and after StopNetworkEvents.
+bool NetworkEventsStopped();
 
 // Receive path: the pack's bytes up to, not including, the first zero byte.
 std::string PackText(const std::string& bytes);

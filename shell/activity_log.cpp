@@ -3,6 +3,8 @@
 #include <cstring>
 #include <vector>
 
+#include "shell/settings_file.h"
+
 namespace {
 
 HWND g_logListBox = nullptr;
@@ -82,8 +84,7 @@ bool MirrorFileNameAccepted(const std::string& name) {
 
 bool OpenActivityLogMirror(const std::string& settingsFile) {
   CloseActivityLogMirror();
-  char name[MAX_PATH] = {};
-  GetPrivateProfileStringA("diagnostics", "logfile", "", name, sizeof name, settingsFile.c_str());
+  std::string name = ReadSetting(settingsFile, "diagnostics", "logfile");
   if (!MirrorFileNameAccepted(name)) return false;
   std::string path = FolderOf(settingsFile) + name;
   g_mirror = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,

@@ -9,7 +9,7 @@
 #include "net/pack_client.h"
 #include "shell/activity_log.h"
 #include "shell/program_state.h"
-#include "ui/login_settings.h"
+#include "shell/settings_file.h"
 #include "ui/login_window.h"
 #include "ui/main_window.h"
 #include "ui/register_window.h"

@@ -5,14 +5,22 @@
 
 #include "net/connection.h"
 #include "net/pack_client.h"
+#include "net/reconnection.h"
 #include "protocol/requests.h"
 #include "shell/program_state.h"
+#include "ui/login_settings.h"
 #include "ui/login_window.h"
 
 namespace {
 
 // Every request goes out as one pack through the one client.
 bool SendThroughClient(std::string_view bytes) { return g_client && g_client->Send(bytes); }
+
+// The reconnection timer logs in with the account of the settings file.
+StoredAccount ReadStoredAccount() {
+  LoginSettings settings = ReadLoginSettings();
+  return {settings.username, settings.password};
+}
 
 }  // namespace
 
@@ -29,6 +37,7 @@ void RunStartUpSequence(HWND mainWindow) {
   // 7. At once, without waiting for the connect event: normally lost, since
   // the connection is not up yet; nothing repeats it.
   SetRequestSender(&SendThroughClient);
+  SetStoredAccountReader(&ReadStoredAccount);
   RequestProjectList();
   // 8. The only window the user sees.
   LoadLoginWindow(mainWindow);

@@ -11,6 +11,7 @@
 
 #include "net/connection.h"
 #include "net/pack_client.h"
+#include "net/reconnection.h"
 #include "shell/activity_log.h"
 #include "shell/program_state.h"
 #include "shell/startup.h"
@@ -124,6 +125,9 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       return 0;
     case kNetworkWakeMessage:
       OnNetworkWake();
+      return 0;
+    case WM_TIMER:
+      if (wParam == kClock1TimerId) ReconnectionTick();
       return 0;
     case WM_LBUTTONDOWN:
       DragWindow(window);

@@ -30,8 +30,10 @@ TEST(SpineInput, TypingCEmptiesTheLogAndOtherCharactersDoNot) {
   LRESULT selected = SendMessageW(log, LB_GETCURSEL, 0, 0);
   bool toTop = selected != 0;
   ASSERT_TRUE(s.client.Key(toTop ? "Home" : "End"));
+  // Also ends as soon as the log has changed: a wrongly emptied log has no selection to move.
   ASSERT_TRUE(WaitUntil([&] {
-    return SendMessageW(log, LB_GETCURSEL, 0, 0) == (toTop ? 0 : static_cast<LRESULT>(before.size()) - 1);
+    return SendMessageW(log, LB_GETCURSEL, 0, 0) == (toTop ? 0 : static_cast<LRESULT>(before.size()) - 1) ||
+           s.client.ListBoxItems(log) != before;
   }));
   EXPECT_EQ(s.client.ListBoxItems(log), before);
   ASSERT_TRUE(s.client.Key("c"));

@@ -130,11 +130,11 @@ ScriptedServer::~ScriptedServer() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
-    if (current_ != INVALID_SOCKET) {
-      shutdown(current_, SD_BOTH);
-      closesocket(current_);
-      current_ = INVALID_SOCKET;
-    }
+    // Every connection still open, not only the latest: a read thread on
+    // any of them would otherwise wait for its client for ever. Each read
+    // thread closes its own socket.
+    for (SOCKET connection : open_) shutdown(connection, SD_BOTH);
+    current_ = INVALID_SOCKET;
   }
   if (listener_ != INVALID_SOCKET) closesocket(listener_);
   if (acceptThread_.joinable()) acceptThread_.join();
@@ -156,6 +156,7 @@ void ScriptedServer::AcceptLoop() {
       return;
     }
     current_ = connection;
+    open_.push_back(connection);
     ++connections_;
     readThreads_.emplace_back([this, connection] { ReadLoop(connection); });
     changed_.notify_all();
@@ -169,10 +170,9 @@ void ScriptedServer::ReadLoop(SOCKET connection) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (n <= 0) {
       ++closes_;
-      if (current_ == connection) {
-        closesocket(connection);
-        current_ = INVALID_SOCKET;
-      }
+      if (current_ == connection) current_ = INVALID_SOCKET;
+      open_.erase(std::find(open_.begin(), open_.end(), connection));
+      closesocket(connection);
       changed_.notify_all();
       return;
     }

@@ -106,6 +106,7 @@ class ScriptedServer {
   std::mutex mutex_;
   std::condition_variable changed_;
   SOCKET current_ = INVALID_SOCKET;
+  std::vector<SOCKET> open_;  // accepted, not yet closed
   int connections_ = 0;
   int closes_ = 0;
   std::string received_;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -15,12 +16,17 @@
 
 #include "net/connection.h"
 #include "net/pack_client.h"
+#include "net/reconnection.h"
+#include "protocol/md5.h"
 #include "protocol/reply_view.h"
+#include "protocol/requests.h"
 #include "shell/activity_log.h"
 #include "shell/program_state.h"
 #include "shell/startup.h"
 #include "net/server_setting.h"
 #include "tests/windows/support/recording_library.h"
+#include "tests/windows/support/test_window.h"
+#include "ui/main_window.h"
 
 namespace {
 
@@ -78,6 +84,19 @@ void HPCALL Catch(HP_TcpClientListener listener, F function) {
   *Slot = function;
 }
 
+// The requests sent, and the account the tick reads.
+std::vector<std::string> g_sent;
+bool RecordRequest(std::string_view bytes) {
+  g_sent.emplace_back(bytes);
+  return true;
+}
+StoredAccount g_stored;
+int g_accountReads = 0;
+StoredAccount ReadAccount() {
+  ++g_accountReads;
+  return g_stored;
+}
+
 // Runs fn on a thread of its own, as the library's worker calls the event
 // functions, and gives its result.
 template <typename Fn>
@@ -109,14 +128,12 @@ class ConnectionTest : public ::testing::Test {
     g_results = {{"Create_HP_TcpClientListener", 0x10}, {"Create_HP_TcpPackClient", 0x20}, {"HP_Client_Start", 1}};
     g_view = &view_;
     g_connected = 0;
+    g_sent.clear();
+    g_accountReads = 0;
+    SetRequestSender(&RecordRequest);
+    SetStoredAccountReader(&ReadAccount);
 
-    WNDCLASSA windowClass = {};
-    windowClass.lpfnWndProc = EventWindowProc;
-    windowClass.hInstance = GetModuleHandleA(nullptr);
-    windowClass.lpszClassName = "ConnectionTestWindow";
-    RegisterClassA(&windowClass);
-    window_ = CreateWindowExA(0, "ConnectionTestWindow", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
-                              GetModuleHandleA(nullptr), nullptr);
+    window_ = CreateHiddenTestWindow("ConnectionTestWindow", &EventWindowProc);
     list_ = CreateWindowExA(0, "LISTBOX", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
     SetActivityLogListBox(list_);
     OpenMirror();
@@ -331,6 +348,99 @@ TEST_F(ConnectionTest, StartUpCreatesBindsSetsThePoolsAndThePackLimitsBeforeStar
     EXPECT_EQ(call.find("OnPullReceive"), std::string::npos) << call;
   }
   EXPECT_EQ(Log(), std::vector<std::string>{kStartAccepted});
+}
+
+// ---- the tick of 时钟1
+
+std::string LoginPack(const std::string& name, const std::string& password) {
+  return "{\"code\":\"2\",\"username\":\"" + name + "\",\"md5\":\"" + Md5Hex(password) + "\"}";
+}
+
+TEST_F(ConnectionTest, TickWithoutAConnectionOnlyStartsOne) {
+  Bound();
+  g_results["HP_Client_HasStarted"] = 0;
+  ULONGLONG start = GetTickCount64();
+  ReconnectionTick();
+  EXPECT_LT(GetTickCount64() - start, 500u) << "no wait without a connection";
+  EXPECT_EQ(g_calls.back(), "HP_Client_Start(0x20,\"" + ReadServerAddress() + "\",5555,1)");
+  EXPECT_EQ(Log(), std::vector<std::string>{kStartAccepted});
+  EXPECT_TRUE(g_sent.empty());
+  EXPECT_EQ(g_accountReads, 0);
+}
+
+TEST_F(ConnectionTest, TickOnAConnectionWaitsASecondThenLogsTheStoredAccountIn) {
+  Bound();
+  struct Case {
+    StoredAccount stored;
+  };
+  // Nothing stored: the empty name and the digest of the empty text.
+  for (Case c : {Case{{"孙悟空", "金箍棒#72"}}, Case{{"", ""}}}) {
+    g_stored = c.stored;
+    g_sent.clear();
+    OnWorker([] { return g_onConnect(1); });
+    Pump();
+    ASSERT_EQ(g_connected, 1);
+    g_results["HP_Client_HasStarted"] = 1;  // connected: Start is refused
+    g_calls.clear();
+    ULONGLONG start = GetTickCount64();
+    ReconnectionTick();
+    ULONGLONG took = GetTickCount64() - start;
+    EXPECT_GE(took, 980u);
+    EXPECT_LT(took, 4000u);
+    EXPECT_EQ(g_calls.back(), "HP_Client_HasStarted(0x20)") << "Start is not called while connected";
+    EXPECT_EQ(Log().back(), kStartRefused);
+    EXPECT_EQ(g_sent, std::vector<std::string>{LoginPack(c.stored.username, c.stored.password)});
+  }
+}
+
+TEST_F(ConnectionTest, TickTestsTheConnectionOnceBeforeItsWait) {
+  Bound();
+  g_stored = {"alice", "s3cret"};
+  OnWorker([] { return g_onConnect(1); });
+  Pump();
+  g_results["HP_Client_HasStarted"] = 1;
+  // The connection ends during the wait: its close is performed there.
+  OnWorker([] { return g_onClose(1, SO_RECEIVE, 10054); });
+  ReconnectionTick();
+  EXPECT_EQ(g_connected, 0);
+  EXPECT_EQ(view_.calls, std::vector<std::string>{"SetTimerPeriod 5000"});
+  std::vector<std::string> log = Log();
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(std::vector<std::string>(log.end() - 2, log.end()), (std::vector<std::string>{kStartRefused, kClosed}));
+  // The request still goes; on a closed connection the client cannot send it.
+  EXPECT_EQ(g_sent, std::vector<std::string>{LoginPack("alice", "s3cret")});
+}
+
+TEST_F(ConnectionTest, TickDoesNothingOnceTheEventsAreStopped) {
+  Bound();
+  g_connected = 1;
+  StopNetworkEvents();  // MainWindow destroyed, or a fatal error box up
+  ReconnectionTick();
+  EXPECT_TRUE(g_calls.empty());
+  EXPECT_TRUE(g_sent.empty());
+  EXPECT_TRUE(Log().empty());
+}
+
+TEST_F(ConnectionTest, MainWindowDestroyedDuringTheTicksWaitEndsItAndTheProgramCleanly) {
+  HWND main = LoadMainWindow(GetModuleHandleA(nullptr));
+  ASSERT_NE(main, nullptr);
+  g_results["HP_Client_HasStarted"] = 1;
+  g_connected = 1;
+  g_calls.clear();
+  // Handled by WaitPumping, as a click on the close button would be.
+  PostMessageA(main, WM_CLOSE, 0, 0);
+  ReconnectionTick();
+  EXPECT_FALSE(IsWindow(main));
+  auto destroyed = std::find(g_calls.begin(), g_calls.end(), "Destroy_HP_TcpPackClient(0x20)");
+  ASSERT_NE(destroyed, g_calls.end());
+  EXPECT_EQ(std::find_if(destroyed, g_calls.end(), [](const std::string& call) { return call.rfind("HP_Client_Send", 0) == 0; }),
+            g_calls.end());
+  EXPECT_EQ(std::count_if(destroyed, g_calls.end(), [](const std::string& call) { return call.rfind("HP_", 0) == 0; }),
+            0) << "the library reached after Destroy";
+  // The last window gone: the quit message waits for the main loop, code 0.
+  MSG message;
+  ASSERT_TRUE(PeekMessageA(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+  EXPECT_EQ(message.wParam, 0u);
 }
 
 }  // namespace

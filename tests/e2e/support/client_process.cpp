@@ -87,19 +87,31 @@ bool RemoveExport(const std::string& library, const std::string& function) {
 
 }  // namespace
 
-bool WaitForConnectionsTo(const std::string& address, int port, int seconds) {
+namespace {
+
+// The machine's TCP table, every process's connections and listeners.
+std::vector<MIB_TCPROW> TcpRows() {
+  ULONG size = 0;
+  GetTcpTable(nullptr, &size, FALSE);
+  std::vector<char> buffer(size + 4096);
+  size = static_cast<ULONG>(buffer.size());
+  auto* table = reinterpret_cast<MIB_TCPTABLE*>(buffer.data());
+  if (GetTcpTable(table, &size, FALSE) != NO_ERROR) return {};
+  return std::vector<MIB_TCPROW>(table->table, table->table + table->dwNumEntries);
+}
+
+bool Matches(DWORD rowAddress, DWORD rowPort, const std::string& address, int port) {
   in_addr wanted = {};
   inet_pton(AF_INET, address.c_str(), &wanted);
+  return rowAddress == wanted.s_addr && ntohs(static_cast<u_short>(rowPort)) == port;
+}
+
+}  // namespace
+
+bool WaitForConnectionsTo(const std::string& address, int port, int seconds) {
   auto open = [&] {
-    ULONG size = 0;
-    GetTcpTable(nullptr, &size, FALSE);
-    std::vector<char> buffer(size + 4096);
-    size = static_cast<ULONG>(buffer.size());
-    auto* table = reinterpret_cast<MIB_TCPTABLE*>(buffer.data());
-    if (GetTcpTable(table, &size, FALSE) != NO_ERROR) return true;
-    for (DWORD i = 0; i < table->dwNumEntries; ++i) {
-      const MIB_TCPROW& row = table->table[i];
-      if (row.dwRemoteAddr != wanted.s_addr || ntohs(static_cast<u_short>(row.dwRemotePort)) != port) continue;
+    for (const MIB_TCPROW& row : TcpRows()) {
+      if (!Matches(row.dwRemoteAddr, row.dwRemotePort, address, port)) continue;
       if (row.dwState == MIB_TCP_STATE_ESTAB || row.dwState == MIB_TCP_STATE_CLOSE_WAIT ||
           row.dwState == MIB_TCP_STATE_SYN_SENT) {
         return true;
@@ -108,6 +120,13 @@ bool WaitForConnectionsTo(const std::string& address, int port, int seconds) {
     return false;
   };
   return WaitUntil([&] { return !open(); }, seconds);
+}
+
+bool TcpListening(const std::string& address, int port) {
+  for (const MIB_TCPROW& row : TcpRows()) {
+    if (row.dwState == MIB_TCP_STATE_LISTEN && Matches(row.dwLocalAddr, row.dwLocalPort, address, port)) return true;
+  }
+  return false;
 }
 
 ClientProcess::ClientProcess(const std::string& testName) : name_(testName) {
@@ -131,6 +150,8 @@ void ClientProcess::Stop() {
     CloseHandle(process_.hThread);
   }
   process_ = {};
+  if (job_) CloseHandle(job_);
+  job_ = nullptr;
   // The program appends to its log mirror: a next run's history starts
   // after what this run wrote.
   std::lock_guard<std::mutex> lock(logMutex_);
@@ -169,10 +190,18 @@ bool ClientProcess::Launch() {
   std::string command = "\"" + folder_ + "\\mosun.exe\"";
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
-  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, folder_.c_str(), &startup,
-                      &process_)) {
+  // In a job that ends with this test program: a test killed on its
+  // time-out leaves no client behind to reconnect to a later test's server.
+  job_ = CreateJobObjectA(nullptr, nullptr);
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  if (job_) SetInformationJobObject(job_, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, folder_.c_str(),
+                      &startup, &process_)) {
     return false;
   }
+  if (job_) AssignProcessToJobObject(job_, process_.hProcess);
+  ResumeThread(process_.hThread);
   return true;
 }
 

@@ -106,6 +106,7 @@ class ClientProcess {
   std::string name_;
   std::string folder_;
   PROCESS_INFORMATION process_ = {};
+  HANDLE job_ = nullptr;  // kills the client when the test program ends
   std::mutex logMutex_;
   std::vector<std::string> logHistory_;
   long long logOffset_ = 0;
@@ -121,6 +122,8 @@ std::vector<unsigned> ScreenPixels(HWND window);
 // reports everything that arrived before it closes its socket, so by then
 // every receive event has been posted to the program's window.
 bool WaitForConnectionsTo(const std::string& address, int port, int seconds = 30);
+// Whether something on this machine listens on address:port.
+bool TcpListening(const std::string& address, int port);
 
 // Windows paths under Wine map Z: to the Unix root: the Unix form of one.
 std::string UnixPath(const std::string& windowsPath);
