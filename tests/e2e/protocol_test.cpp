@@ -51,7 +51,7 @@ TEST(Protocol, NonJsonIsShownWholeAndHoldsBackLaterMessagesUntilOk) {
   // of every pack. A message posted after them goes through the box's loop
   // after them: when its effect shows, they have had their chance.
   s.server.CloseConnection();
-  ASSERT_TRUE(WaitForConnectionsTo(s.server.Address(), 5555));
+  ASSERT_TRUE(s.server.WaitForClientClose());
   LRESULT mark = SendMessageW(log, LB_GETCURSEL, 0, 0) == 0 ? -1 : 0;  // -1: no selection
   PostMessageW(log, LB_SETCURSEL, static_cast<WPARAM>(mark), 0);
   ASSERT_TRUE(WaitUntil([&] { return SendMessageW(log, LB_GETCURSEL, 0, 0) == mark; }));

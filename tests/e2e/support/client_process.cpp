@@ -2,7 +2,6 @@
 
 #include "tests/support/scripted_server.h"
 
-#include <iphlpapi.h>
 #include <ws2tcpip.h>
 
 #include <algorithm>
@@ -80,29 +79,6 @@ bool RemoveExport(const std::string& library, const std::string& function) {
 }
 
 }  // namespace
-
-bool WaitForConnectionsTo(const std::string& address, int port, int seconds) {
-  in_addr wanted = {};
-  inet_pton(AF_INET, address.c_str(), &wanted);
-  auto open = [&] {
-    ULONG size = 0;
-    GetTcpTable(nullptr, &size, FALSE);
-    std::vector<char> buffer(size + 4096);
-    size = static_cast<ULONG>(buffer.size());
-    auto* table = reinterpret_cast<MIB_TCPTABLE*>(buffer.data());
-    if (GetTcpTable(table, &size, FALSE) != NO_ERROR) return true;
-    for (DWORD i = 0; i < table->dwNumEntries; ++i) {
-      const MIB_TCPROW& row = table->table[i];
-      if (row.dwRemoteAddr != wanted.s_addr || ntohs(static_cast<u_short>(row.dwRemotePort)) != port) continue;
-      if (row.dwState == MIB_TCP_STATE_ESTAB || row.dwState == MIB_TCP_STATE_CLOSE_WAIT ||
-          row.dwState == MIB_TCP_STATE_SYN_SENT) {
-        return true;
-      }
-    }
-    return false;
-  };
-  return WaitUntil([&] { return !open(); }, seconds);
-}
 
 ClientProcess::ClientProcess(const std::string& testName) : name_(testName) {
   folder_ = std::string(MOSUN_E2E_RUNS_DIR) + "\\" + testName + "-" + std::to_string(GetCurrentProcessId());

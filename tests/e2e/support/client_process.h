@@ -84,11 +84,6 @@ class ClientProcess {
   std::string partialLine_;  // read before its CR LF was written
 };
 
-// Waits until no TCP connection to address:port is open on this machine any
-// more: the client has closed its end. The pack socket library reads and
-// reports everything that arrived before it closes its socket, so by then
-// every receive event has been posted to the program's window.
-bool WaitForConnectionsTo(const std::string& address, int port, int seconds = 30);
 
 // Waits for a condition, polling, with a generous deadline.
 template <typename Predicate>
