@@ -80,4 +80,26 @@ TEST(Protocol, TextEndsAtTheFirstZeroByte) {
   EXPECT_EQ(s.client.FindWindowOfClass("#32770"), nullptr);
 }
 
+// A server that floods while an information box holds the reactions back:
+// the client keeps a bounded queue for its window and hangs up past it,
+// instead of copying packs until its 32-bit address space runs out.
+TEST(Protocol, AFloodWhileABoxIsOpenEndsTheConnectionAndTheClientLivesOn) {
+  Session s("flood", NextTestAddress());
+  ASSERT_TRUE(s.Connected());
+  ASSERT_TRUE(s.server.SendPack("hello"));
+  HWND box = s.client.WaitForMessageBox();
+  ASSERT_NE(box, nullptr);
+  // 2.4 GB if it were all taken: more than the client's address space.
+  const std::string harmless = "{\"code\":\"xyz\"}";
+  const std::string pack = harmless + std::string(0x3FFFFF - harmless.size(), ' ');
+  int sent = 0;
+  while (sent < 600 && s.server.SendPack(pack)) ++sent;
+  ASSERT_TRUE(s.server.WaitForClientClose());
+  EXPECT_LT(sent, 600);
+  ASSERT_TRUE(s.client.Running());
+  s.client.PressOk(box);
+  EXPECT_TRUE(s.client.WaitForLogMessage(kClosed)) << s.Log();
+  EXPECT_TRUE(s.client.Running());
+}
+
 }  // namespace
