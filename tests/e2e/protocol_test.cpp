@@ -28,11 +28,16 @@ size_t CountAfter(size_t count, int lines) {
   return count;
 }
 
+// The information box of a pack that is not JSON, up over the client; null
+// when it does not come.
+HWND OpenHelloBox(Session& s) {
+  if (!s.Connected() || !s.server.SendPack("hello")) return nullptr;
+  return s.client.WaitForMessageBox();
+}
+
 TEST(Protocol, NonJsonIsShownWholeAndHoldsBackLaterMessagesUntilOk) {
   Session s("hello", NextTestAddress());
-  ASSERT_TRUE(s.Connected());
-  ASSERT_TRUE(s.server.SendPack("hello"));
-  HWND box = s.client.WaitForMessageBox();
+  HWND box = OpenHelloBox(s);
   ASSERT_NE(box, nullptr);
   EXPECT_EQ(s.client.MessageBoxText(box), "hello");
   EXPECT_EQ(s.client.Text(box), "信息：");
@@ -85,9 +90,7 @@ TEST(Protocol, TextEndsAtTheFirstZeroByte) {
 // instead of copying packs until its 32-bit address space runs out.
 TEST(Protocol, AFloodWhileABoxIsOpenEndsTheConnectionAndTheClientLivesOn) {
   Session s("flood", NextTestAddress());
-  ASSERT_TRUE(s.Connected());
-  ASSERT_TRUE(s.server.SendPack("hello"));
-  HWND box = s.client.WaitForMessageBox();
+  HWND box = OpenHelloBox(s);
   ASSERT_NE(box, nullptr);
   // 2.4 GB if it were all taken: more than the client's address space.
   const std::string harmless = "{\"code\":\"xyz\"}";
