@@ -22,6 +22,7 @@ struct NetworkEvent {
 
 std::mutex g_queueMutex;
 std::deque<NetworkEvent> g_queue;
+size_t g_queuedBytes = 0;  // Charge() of the records in g_queue, under g_queueMutex
 std::atomic<HWND> g_wakeWindow{nullptr};
 std::atomic<bool> g_accepting{false};
 // True while a wake-up is posted and its drain has not begun: later events
@@ -30,16 +31,25 @@ std::atomic<bool> g_accepting{false};
 std::atomic<bool> g_wakePosted{false};
 bool g_reactionRunning = false;  // window thread only
 
-void QueueEvent(NetworkEvent event) {
-  if (!g_accepting.load()) return;
+// What a record costs the queue: its bytes and a share for the record itself,
+// so that a flood of tiny packs is bounded as well.
+size_t Charge(const NetworkEvent& event) { return event.bytes.size() + 64; }
+
+// False when a received pack would take the queue past its bound.
+bool QueueEvent(NetworkEvent event) {
+  if (!g_accepting.load()) return true;
   {
     std::lock_guard<std::mutex> lock(g_queueMutex);
+    size_t charge = Charge(event);
+    if (event.kind == EventKind::Receive && g_queuedBytes + charge > kMaxQueuedPackBytes) return false;
+    g_queuedBytes += charge;
     g_queue.push_back(std::move(event));
   }
   // Posted, never sent: the library's thread must not wait for the window
   // thread, which may at this moment be waiting for the library to stop.
-  if (g_wakePosted.exchange(true)) return;
+  if (g_wakePosted.exchange(true)) return true;
   if (!PostMessageA(g_wakeWindow.load(), kNetworkWakeMessage, 0, 0)) g_wakePosted.store(false);
+  return true;
 }
 
 int HPCALL OnConnectEvent(HP_CONNID) {
@@ -55,8 +65,7 @@ int HPCALL OnSendEvent(HP_CONNID, const uint8_t*, int) {
 int HPCALL OnReceiveEvent(HP_CONNID, const uint8_t* data, int length) {
   NetworkEvent event{EventKind::Receive, {}};
   if (data && length > 0) event.bytes.assign(reinterpret_cast<const char*>(data), static_cast<size_t>(length));
-  QueueEvent(std::move(event));
-  return HR_OK;
+  return QueueEvent(std::move(event)) ? HR_OK : HR_ERROR;
 }
 
 int HPCALL OnCloseEvent(HP_CONNID, int, int) {
@@ -69,6 +78,7 @@ bool TakeEvent(NetworkEvent& event) {
   if (g_queue.empty()) return false;
   event = std::move(g_queue.front());
   g_queue.pop_front();
+  g_queuedBytes -= Charge(event);
   return true;
 }
 
@@ -133,6 +143,7 @@ void StopNetworkEvents() {
   g_accepting.store(false);
   std::lock_guard<std::mutex> lock(g_queueMutex);
   g_queue.clear();
+  g_queuedBytes = 0;
 }
 
 bool NetworkEventsStopped() { return !g_accepting.load(); }

@@ -15,6 +15,14 @@ class ReplyView;
 constexpr int kServerPort = 5555;
 constexpr UINT kNetworkWakeMessage = WM_APP + 1;
 
+// At most this many bytes of received packs wait in the queue. A receive that
+// would go past it is refused (the event function answers HR_ERROR), and the
+// library then closes the connection: a server that sends faster than the
+// window thread performs, or while a message box holds the drain back, cannot
+// exhaust the 32-bit address space. Connect, send and close events are small
+// and always taken.
+constexpr size_t kMaxQueuedPackBytes = 64u << 20;
+
 // Where wake-ups are posted (MainWindow) and whether events are taken at all.
 // Events are accepted from the moment a window is set.
 void SetNetworkEventWindow(HWND window);

@@ -61,7 +61,10 @@ bool BasicClient::Send(std::string_view bytes) {
 
 bool BasicClient::SendPart(std::string_view bytes, int offset) {
   if (!client_) return false;
-  return Hp().HP_Client_SendPart(client_, DataOf(bytes), static_cast<int>(bytes.size()), offset);
+  // The library sends `length` bytes from data + offset: the length is what
+  // lies after the offset, and an offset outside the bytes is refused.
+  if (offset < 0 || static_cast<size_t>(offset) > bytes.size()) return false;
+  return Hp().HP_Client_SendPart(client_, DataOf(bytes), static_cast<int>(bytes.size() - offset), offset);
 }
 
 bool BasicClient::SendPackets(std::vector<BufferRecord>& records, int count) {

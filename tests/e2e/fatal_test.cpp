@@ -28,7 +28,7 @@ TEST(Fatal, MissingFunctionAfterStartShowsOneBoxWithNothingBehindItAndExitsWithM
   // Once the client has closed its end, its worker has posted every receive
   // event; OK is posted after them, so the box's own message loop meets
   // those wake-ups before it meets OK.
-  ASSERT_TRUE(WaitForConnectionsTo(server.Address(), 5555));
+  ASSERT_TRUE(server.WaitForClientClose());
   client.PressOk(box);
   ASSERT_TRUE(WaitUntil([&] { return !client.Running() || client.MessageBoxCount() > 1; }));
   ASSERT_LE(client.MessageBoxCount(), 1);

@@ -28,11 +28,16 @@ size_t CountAfter(size_t count, int lines) {
   return count;
 }
 
+// The information box of a pack that is not JSON, up over the client; null
+// when it does not come.
+HWND OpenHelloBox(Session& s) {
+  if (!s.Connected() || !s.server.SendPack("hello")) return nullptr;
+  return s.client.WaitForMessageBox();
+}
+
 TEST(Protocol, NonJsonIsShownWholeAndHoldsBackLaterMessagesUntilOk) {
   Session s("hello", NextTestAddress());
-  ASSERT_TRUE(s.Connected());
-  ASSERT_TRUE(s.server.SendPack("hello"));
-  HWND box = s.client.WaitForMessageBox();
+  HWND box = OpenHelloBox(s);
   ASSERT_NE(box, nullptr);
   EXPECT_EQ(s.client.MessageBoxText(box), "hello");
   EXPECT_EQ(s.client.Text(box), "信息：");
@@ -51,7 +56,7 @@ TEST(Protocol, NonJsonIsShownWholeAndHoldsBackLaterMessagesUntilOk) {
   // of every pack. A message posted after them goes through the box's loop
   // after them: when its effect shows, they have had their chance.
   s.server.CloseConnection();
-  ASSERT_TRUE(WaitForConnectionsTo(s.server.Address(), 5555));
+  ASSERT_TRUE(s.server.WaitForClientClose());
   LRESULT mark = SendMessageW(log, LB_GETCURSEL, 0, 0) == 0 ? -1 : 0;  // -1: no selection
   PostMessageW(log, LB_SETCURSEL, static_cast<WPARAM>(mark), 0);
   ASSERT_TRUE(WaitUntil([&] { return SendMessageW(log, LB_GETCURSEL, 0, 0) == mark; }));
@@ -78,6 +83,26 @@ TEST(Protocol, TextEndsAtTheFirstZeroByte) {
   EXPECT_TRUE(s.client.WaitForLogMessage(">[hi]"));
   // The junk after the zero would have made the text invalid JSON and shown a box.
   EXPECT_EQ(s.client.FindWindowOfClass("#32770"), nullptr);
+}
+
+// A server that floods while an information box holds the reactions back:
+// the client keeps a bounded queue for its window and hangs up past it,
+// instead of copying packs until its 32-bit address space runs out.
+TEST(Protocol, AFloodWhileABoxIsOpenEndsTheConnectionAndTheClientLivesOn) {
+  Session s("flood", NextTestAddress());
+  HWND box = OpenHelloBox(s);
+  ASSERT_NE(box, nullptr);
+  // 2.4 GB if it were all taken: more than the client's address space.
+  const std::string harmless = "{\"code\":\"xyz\"}";
+  const std::string pack = harmless + std::string(0x3FFFFF - harmless.size(), ' ');
+  int sent = 0;
+  while (sent < 600 && s.server.SendPack(pack)) ++sent;
+  ASSERT_TRUE(s.server.WaitForClientClose());
+  EXPECT_LT(sent, 600);
+  ASSERT_TRUE(s.client.Running());
+  s.client.PressOk(box);
+  EXPECT_TRUE(s.client.WaitForLogMessage(kClosed)) << s.Log();
+  EXPECT_TRUE(s.client.Running());
 }
 
 }  // namespace

@@ -258,5 +258,7 @@ bool ScriptedServer::SendRaw(const std::string& bytes) {
 
 void ScriptedServer::CloseConnection() {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (current_ != INVALID_SOCKET) shutdown(current_, SD_BOTH);
+  // Only the sending side: the read loop goes on until the client closes its
+  // end, so that WaitForClientClose sees the client's own close.
+  if (current_ != INVALID_SOCKET) shutdown(current_, SD_SEND);
 }

@@ -87,7 +87,9 @@ class ScriptedServer {
   bool WaitForPacks(size_t count, int seconds = 30);
   bool SendPack(const std::string& body, uint32_t flag = 1023);
   bool SendRaw(const std::string& bytes);
-  // Closes the current connection from the server's side.
+  // Closes the current connection from the server's side: sends the end of
+  // the stream and keeps reading until the client closes its end (see
+  // WaitForClientClose).
   void CloseConnection();
 
   static std::string Frame(const std::string& body, uint32_t flag = 1023);

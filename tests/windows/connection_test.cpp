@@ -324,6 +324,37 @@ TEST_F(ConnectionTest, AfterTheEventsAreStoppedNothingIsPerformedOrPosted) {
   EXPECT_EQ(g_connected, 0);
 }
 
+// A server that sends faster than the window thread performs (or while a
+// message box holds the drain back) must not fill the 32-bit address space
+// with copies of its packs: past the bound the receive is refused, which has
+// the library close the connection; what was queued is still performed, the
+// close after it, and once performed the queue takes packs again.
+TEST_F(ConnectionTest, AFloodOfPacksIsBoundedAndEndsTheConnection) {
+  Bound();
+  // Valid JSON, so that each performed pack costs the view nothing.
+  const std::string pack = "{}" + std::string(0x3FFFFF - 2, ' ');
+  int accepted = 0;
+  int result = HR_OK;
+  for (int i = 0; i < 64 && result == HR_OK; ++i) {
+    result = Receive(pack);
+    if (result == HR_OK) ++accepted;
+  }
+  EXPECT_EQ(result, HR_ERROR);
+  // Refused only once one more pack (and its record, well under a KiB) would
+  // have gone past the bound.
+  EXPECT_GT(static_cast<size_t>(accepted + 1) * (pack.size() + 1024), kMaxQueuedPackBytes);
+  EXPECT_LE(static_cast<size_t>(accepted) * pack.size(), kMaxQueuedPackBytes);
+  // The library's close after the refusal is taken although the queue is full.
+  EXPECT_EQ(OnWorker([] { return g_onClose(1, SO_RECEIVE, 0); }), HR_OK);
+  Pump();
+  std::vector<std::string> expected(static_cast<size_t>(accepted), kArrived);
+  expected.push_back(kClosed);
+  EXPECT_EQ(Log(), expected);
+  EXPECT_EQ(Receive("{\"msg\":\"again\"}"), HR_OK);
+  Pump();
+  EXPECT_EQ(view_.calls.back(), "AppendLog >[again]");
+}
+
 TEST_F(ConnectionTest, StartUpCreatesBindsSetsThePoolsAndThePackLimitsBeforeStart) {
   RunStartUpSequence(window_);
   // Up to Start; the project-list request and the login window follow.

@@ -273,8 +273,24 @@ TEST_F(PackClientTest, SendPassesBytesOrNoDataForEmpty) {
   Created();
   EXPECT_TRUE(client_.Send("{\"code\":\"pall\"}"));
   EXPECT_TRUE(client_.Send(""));
-  client_.SendPart("abcdef", 2);
-  ExpectCalls({"HP_Client_Send(0x20,data,15)", "HP_Client_Send(0x20,null,0)", "HP_Client_SendPart(0x20,data,6,2)"});
+  ExpectCalls({"HP_Client_Send(0x20,data,15)", "HP_Client_Send(0x20,null,0)"});
+}
+
+// The library sends `length` bytes from data + offset, so the length handed
+// over is what lies after the offset; an offset outside the bytes would have
+// it read past their end, and is refused without a call.
+TEST_F(PackClientTest, SendPartHandsOverWhatLiesAfterTheOffset) {
+  Created();
+  g_results["HP_Client_SendPart"] = 1;
+  EXPECT_TRUE(client_.SendPart("abcdef", 2));
+  EXPECT_TRUE(client_.SendPart("abcdef", 6));
+  EXPECT_TRUE(client_.SendPart("abcdef"));
+  ExpectCalls({"HP_Client_SendPart(0x20,data,4,2)", "HP_Client_SendPart(0x20,data,0,6)",
+               "HP_Client_SendPart(0x20,data,6,0)"});
+  EXPECT_FALSE(client_.SendPart("abcdef", 7));
+  EXPECT_FALSE(client_.SendPart("abcdef", -1));
+  EXPECT_FALSE(client_.SendPart("", 1));
+  ExpectCalls({});
 }
 
 TEST_F(PackClientTest, SendPacketsPassesTheCountUnchangedAndCopiesLengthsBack) {
