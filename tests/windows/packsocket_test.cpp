@@ -217,6 +217,23 @@ std::string Numbered(char prefix, int i) {
   return text;
 }
 
+// Runs `work` on a thread and waits for it up to the deadline. A call that
+// never returns would hang the run: the process ends with the failure.
+void WithinDeadline(const char* what, const std::function<void()>& work) {
+  HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  std::thread t([&] {
+    work();
+    SetEvent(done);
+  });
+  if (WaitForSingleObject(done, kDeadlineMs) != WAIT_OBJECT_0) {
+    ADD_FAILURE() << what << " did not return";
+    fflush(stdout);
+    TerminateProcess(GetCurrentProcess(), 3);
+  }
+  t.join();
+  CloseHandle(done);
+}
+
 // A listener with the test's handlers and a pack client on it.
 class PackSocket : public ::testing::Test {
  protected:
@@ -434,31 +451,21 @@ TEST_F(PackSocket, ConnectsAsynchronouslyOnAWorkerThread) {
 
 // The connect happens on the worker: Start returns while the prepare handler
 // still holds the connection back. A Start that waited for the outcome would
-// wait for ever here, so a watchdog lets the handler go after the deadline
-// and the test fails.
+// wait as long as the handler holds it: the deadline ends the test.
 TEST_F(PackSocket, StartReturnsWhileThePrepareHandlerHoldsTheConnect) {
   ScriptServer server;
   UseWireSettings();
   HANDLE entered = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   HANDLE release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  HANDLE returned = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  std::atomic<bool> watchdogFired{false};
   g_onPrepare = [&](const Event&) {
     SetEvent(entered);
-    WaitForSingleObject(release, INFINITE);
+    WaitForSingleObject(release, 2 * kDeadlineMs);
   };
-  std::thread watchdog([&] {
-    if (WaitForSingleObject(returned, kDeadlineMs) != WAIT_OBJECT_0) {
-      watchdogFired = true;
-      SetEvent(release);
-    }
-  });
   g_events.Clear();
-  const bool started = api.HP_Client_Start(client_, server.host(), server.port(), TRUE) != 0;
-  SetEvent(returned);
-  watchdog.join();
+  bool started = false;
+  WithinDeadline("Start while the prepare handler holds the connect",
+                 [&] { started = api.HP_Client_Start(client_, server.host(), server.port(), TRUE) != 0; });
   EXPECT_TRUE(started);
-  EXPECT_FALSE(watchdogFired) << "Start waited for the prepare handler";
   ASSERT_EQ(WaitForSingleObject(entered, kDeadlineMs), WAIT_OBJECT_0);
   // Held in the handler: still connecting, nothing but the prepare event.
   EXPECT_TRUE(api.HP_Client_HasStarted(client_));
@@ -470,7 +477,7 @@ TEST_F(PackSocket, StartReturnsWhileThePrepareHandlerHoldsTheConnect) {
   ASSERT_TRUE(peer);
   ASSERT_TRUE(g_events.WaitCount(Kind::kConnect, 1));
   EXPECT_EQ(api.HP_Client_GetState(client_), SS_STARTED);
-  for (HANDLE h : {entered, release, returned}) CloseHandle(h);
+  for (HANDLE h : {entered, release}) CloseHandle(h);
 }
 
 // A port of the test's own loopback address that is bound but not
@@ -948,23 +955,6 @@ TEST_F(PackSocket, StopWhileTheWorkerIsInAHandlerDuringTraffic) {
   api.Destroy_HP_TcpPackClient(client_);
   client_ = nullptr;
   EXPECT_EQ(g_events.LateEvents(), 0);
-}
-
-// Runs `work` on a thread and waits for it up to the deadline. A call that
-// never returns would hang the run: the process ends with the failure.
-void WithinDeadline(const char* what, const std::function<void()>& work) {
-  HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  std::thread t([&] {
-    work();
-    SetEvent(done);
-  });
-  if (WaitForSingleObject(done, kDeadlineMs) != WAIT_OBJECT_0) {
-    ADD_FAILURE() << what << " did not return";
-    fflush(stdout);
-    TerminateProcess(GetCurrentProcess(), 3);
-  }
-  t.join();
-  CloseHandle(done);
 }
 
 // A close handler that starts again (a client that reconnects from its close
