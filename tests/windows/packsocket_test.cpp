@@ -781,6 +781,39 @@ TEST_F(PackSocket, PendingDataIsWhatTheSocketHasNotTakenYet) {
   EXPECT_EQ(pending, 0);
 }
 
+// A server that stops reading: the send queue fills up to its limit, then
+// Send is refused (never the process ended by a failed allocation), and once
+// the server reads again every accepted pack arrives, in order.
+TEST_F(PackSocket, SendIsRefusedWhileTheQueueIsFullAndTheConnectionGoesOn) {
+  ScriptServer server;
+  UseWireSettings();
+  g_events.Clear();
+  Peer peer = Connect(server);
+  ASSERT_TRUE(g_events.WaitCount(Kind::kConnect, 1));
+  Bytes big = Body(0x3FFFFF, 11);
+  int accepted = 0;
+  for (; accepted < 64; ++accepted) {
+    big[0] = uint8_t(accepted);
+    if (!Send(big)) break;
+  }
+  EXPECT_LT(accepted, 64);  // 256 MiB would have been queued otherwise
+  EXPECT_GE(accepted, 16);  // the queue holds sixteen of the largest packs
+  EXPECT_EQ(api.HP_Client_GetLastError(client_), SE_DATA_SEND);
+  int pending = 0;
+  ASSERT_TRUE(api.HP_Client_GetPendingDataLength(client_, &pending));
+  EXPECT_LE(pending, 64 << 20);
+  Bytes body;
+  for (int i = 0; i < accepted; ++i) {
+    ASSERT_TRUE(peer.NextPack(body)) << i;
+    ASSERT_EQ(body.size(), big.size());
+    ASSERT_EQ(body[0], uint8_t(i));
+  }
+  ASSERT_TRUE(Send("after the jam"));
+  ASSERT_TRUE(peer.NextPack(body));
+  EXPECT_EQ(Text(body), "after the jam");
+  EXPECT_EQ(g_events.Count(Kind::kClose), 0u);
+}
+
 // ---- the end of a connection ----
 
 TEST_F(PackSocket, PeerCloseIsOneCloseEventAndStartConnectsAgain) {
