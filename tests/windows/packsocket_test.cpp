@@ -272,6 +272,14 @@ class PackSocket : public ::testing::Test {
     EXPECT_TRUE(peer);
     return peer;
   }
+  // With the record cleared: started, accepted and the connect event seen;
+  // an empty peer when any of it failed.
+  Peer ConnectedPeer(ScriptServer& server) {
+    g_events.Clear();
+    Peer peer = Connect(server);
+    if (!peer || !g_events.WaitCount(Kind::kConnect, 1)) return Peer();
+    return peer;
+  }
   bool Send(std::string_view text) {
     return api.HP_Client_Send(client_, reinterpret_cast<const uint8_t*>(text.data()), int(text.size())) != 0;
   }
@@ -548,9 +556,8 @@ TEST_F(PackSocket, SynchronousStartReportsTheOutcomeItself) {
 TEST_F(PackSocket, FramesBothWaysWithFlag1023) {
   ScriptServer server;
   UseWireSettings();
-  g_events.Clear();
-  Peer peer = Connect(server);
-  ASSERT_TRUE(g_events.WaitCount(Kind::kConnect, 1));
+  Peer peer = ConnectedPeer(server);
+  ASSERT_TRUE(peer);
 
   ASSERT_TRUE(Send(R"({"code":"pall"})"));
   Bytes wire;
@@ -581,9 +588,8 @@ TEST_F(PackSocket, FramesBothWaysWithFlag1023) {
 
 TEST_F(PackSocket, FlagZeroTakesPacksOfAnyFlag) {
   ScriptServer server;
-  g_events.Clear();
-  Peer peer = Connect(server);
-  ASSERT_TRUE(g_events.WaitCount(Kind::kConnect, 1));
+  Peer peer = ConnectedPeer(server);
+  ASSERT_TRUE(peer);
   ASSERT_TRUE(peer.SendPack("five", 5));
   ASSERT_TRUE(peer.SendPack("zero", 0));
   ASSERT_TRUE(g_events.WaitCount(Kind::kReceive, 2));
@@ -596,9 +602,8 @@ TEST_F(PackSocket, FlagZeroTakesPacksOfAnyFlag) {
 TEST_F(PackSocket, LargestPackTravelsWholeEachWay) {
   ScriptServer server;
   UseWireSettings();
-  g_events.Clear();
-  Peer peer = Connect(server);
-  ASSERT_TRUE(g_events.WaitCount(Kind::kConnect, 1));
+  Peer peer = ConnectedPeer(server);
+  ASSERT_TRUE(peer);
   const Bytes big = Body(0x3FFFFF, 3);
 
   ASSERT_TRUE(Send(big));
@@ -617,9 +622,8 @@ TEST_F(PackSocket, LargestPackTravelsWholeEachWay) {
 
 TEST_F(PackSocket, SendRefusesEmptyAndOversizedBodies) {
   ScriptServer server;
-  g_events.Clear();
-  Peer peer = Connect(server);
-  ASSERT_TRUE(g_events.WaitCount(Kind::kConnect, 1));
+  Peer peer = ConnectedPeer(server);
+  ASSERT_TRUE(peer);
   struct Case {
     uint32_t maxPackSize;
     size_t size;
@@ -659,9 +663,8 @@ TEST_F(PackSocket, SendRefusesEmptyAndOversizedBodies) {
 TEST_F(PackSocket, TenThousandSmallPacksInOrderEachWay) {
   ScriptServer server;
   UseWireSettings();
-  g_events.Clear();
-  Peer peer = Connect(server);
-  ASSERT_TRUE(g_events.WaitCount(Kind::kConnect, 1));
+  Peer peer = ConnectedPeer(server);
+  ASSERT_TRUE(peer);
   constexpr int kPacks = 10000;
   for (int i = 0; i < kPacks; ++i) ASSERT_TRUE(Send(Numbered('c', i)));
   Bytes body;
@@ -685,9 +688,8 @@ TEST_F(PackSocket, TenThousandSmallPacksInOrderEachWay) {
 TEST_F(PackSocket, SendPacketsSendPartAndSmallFileSendOnePackEach) {
   ScriptServer server;
   UseWireSettings();
-  g_events.Clear();
-  Peer peer = Connect(server);
-  ASSERT_TRUE(g_events.WaitCount(Kind::kConnect, 1));
+  Peer peer = ConnectedPeer(server);
+  ASSERT_TRUE(peer);
 
   char a[] = "{\"code\":", b[] = "", c[] = "\"pall\"}";
   HP_WsaBuf buffers[] = {{8, a}, {0, b}, {7, c}};
@@ -725,9 +727,8 @@ TEST_F(PackSocket, SendPacketsSendPartAndSmallFileSendOnePackEach) {
 TEST_F(PackSocket, PartLengthsThatWrapIn32BitsAreRefused) {
   ScriptServer server;
   UseWireSettings();
-  g_events.Clear();
-  Peer peer = Connect(server);
-  ASSERT_TRUE(g_events.WaitCount(Kind::kConnect, 1));
+  Peer peer = ConnectedPeer(server);
+  ASSERT_TRUE(peer);
 
   // 1,024 parts of 4 MiB (all naming one block) and one of 10 bytes.
   std::vector<char> block(4u << 20, 'q');
@@ -764,9 +765,8 @@ TEST_F(PackSocket, PartLengthsThatWrapIn32BitsAreRefused) {
 TEST_F(PackSocket, PendingDataIsWhatTheSocketHasNotTakenYet) {
   ScriptServer server;
   UseWireSettings();
-  g_events.Clear();
-  Peer peer = Connect(server);
-  ASSERT_TRUE(g_events.WaitCount(Kind::kConnect, 1));
+  Peer peer = ConnectedPeer(server);
+  ASSERT_TRUE(peer);
   // More than the loopback socket buffers hold while the server does not read.
   const Bytes big = Body(0x3FFFFF, 5);
   for (int i = 0; i < 8; ++i) ASSERT_TRUE(Send(big));
@@ -787,9 +787,8 @@ TEST_F(PackSocket, PendingDataIsWhatTheSocketHasNotTakenYet) {
 TEST_F(PackSocket, SendIsRefusedWhileTheQueueIsFullAndTheConnectionGoesOn) {
   ScriptServer server;
   UseWireSettings();
-  g_events.Clear();
-  Peer peer = Connect(server);
-  ASSERT_TRUE(g_events.WaitCount(Kind::kConnect, 1));
+  Peer peer = ConnectedPeer(server);
+  ASSERT_TRUE(peer);
   Bytes big = Body(0x3FFFFF, 11);
   int accepted = 0;
   for (; accepted < 64; ++accepted) {
@@ -930,9 +929,8 @@ TEST_F(PackSocket, BadHeaderClosesWithOneCloseEvent) {
 TEST_F(PackSocket, StopWhileTheWorkerIsInAHandlerDuringTraffic) {
   ScriptServer server;
   UseWireSettings();
-  g_events.Clear();
-  Peer peer = Connect(server);
-  ASSERT_TRUE(g_events.WaitCount(Kind::kConnect, 1));
+  Peer peer = ConnectedPeer(server);
+  ASSERT_TRUE(peer);
 
   // The server floods the client; the client sends back as fast as it can.
   std::atomic<bool> flooding{true};
