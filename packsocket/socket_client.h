@@ -25,6 +25,7 @@
 #include <span>
 #include <vector>
 
+#include "common/owners.h"
 #include "packsocket/pack_codec.h"
 #include "packsocket/packsocket.h"
 
@@ -52,32 +53,6 @@ struct Listener {
   std::atomic<HP_FN_Client_OnReceive> onReceive{nullptr};
   std::atomic<HP_FN_Client_OnPullReceive> onPullReceive{nullptr};
   std::atomic<HP_FN_Client_OnClose> onClose{nullptr};
-};
-
-struct HandleCloser {
-  void operator()(HANDLE h) const {
-    if (h) CloseHandle(h);
-  }
-};
-using UniqueHandle = std::unique_ptr<std::remove_pointer_t<HANDLE>, HandleCloser>;
-
-// Owner of one socket.
-class UniqueSocket {
- public:
-  UniqueSocket() = default;
-  explicit UniqueSocket(SOCKET s) : s_(s) {}
-  UniqueSocket(const UniqueSocket&) = delete;
-  UniqueSocket& operator=(const UniqueSocket&) = delete;
-  ~UniqueSocket() { Reset(); }
-  SOCKET get() const { return s_; }
-  explicit operator bool() const { return s_ != INVALID_SOCKET; }
-  void Reset(SOCKET s = INVALID_SOCKET) {
-    if (s_ != INVALID_SOCKET) closesocket(s_);
-    s_ = s;
-  }
-
- private:
-  SOCKET s_ = INVALID_SOCKET;
 };
 
 // A lock that holds no handle: std::mutex of this toolchain (winpthreads)

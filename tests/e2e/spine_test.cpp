@@ -31,11 +31,16 @@ TEST(Spine, StartLogsTheAcceptedStartThenTheConnection) {
 TEST(Spine, PacksFromTheServerAreLoggedInOrder) {
   Session s("packs", NextTestAddress());
   ASSERT_TRUE(s.Connected());
-  ASSERT_TRUE(s.server.SendPack("{\"code\":\"xyz\"}"));
-  ASSERT_TRUE(s.client.WaitForLogMessage(kArrived));
+  ASSERT_TRUE(s.server.SendPack("{\"msg\":\"1\"}"));
   // Two packs back to back, in one write.
-  ASSERT_TRUE(s.server.SendRaw(ScriptedServer::Frame("{\"code\":\"xyz\"}") + ScriptedServer::Frame("{\"code\":\"abc\"}")));
-  EXPECT_TRUE(s.client.WaitForLogMessage(kArrived, 30, 3));
+  ASSERT_TRUE(s.server.SendRaw(ScriptedServer::Frame("{\"msg\":\"2\"}") + ScriptedServer::Frame("{\"msg\":\"3\"}")));
+  ASSERT_TRUE(s.client.WaitForLogMessage(">[3]"));
+  std::vector<std::string> messages = s.client.LogMessages();
+  auto connected = std::find(messages.begin(), messages.end(), kConnected);
+  ASSERT_NE(connected, messages.end());
+  std::vector<std::string> after(connected + 1, messages.end());
+  after.erase(std::remove(after.begin(), after.end(), std::string(" > [提交数据]....")), after.end());
+  EXPECT_EQ(after, (std::vector<std::string>{kArrived, ">[1]", kArrived, ">[2]", kArrived, ">[3]"})) << s.Log();
 }
 
 TEST(Spine, ServerClosingIsLogged) {

@@ -16,65 +16,9 @@
 #include "net/pack_client.h"
 #include "tests/support/process_census.h"
 #include "tests/support/scripted_server.h"
+#include "tests/windows/support/recording_library.h"
 
 namespace {
-
-std::vector<std::string> g_calls;
-std::map<std::string, uintptr_t> g_results;
-
-std::string Format(const char* text) { return text ? "\"" + std::string(text) + "\"" : "null"; }
-std::string Format(char* text) { return text ? "buf" : "null"; }
-std::string Format(const uint8_t* data) { return data ? "data" : "null"; }
-std::string Format(const HP_WsaBuf* buffers) { return buffers ? "bufs" : "null"; }
-std::string Format(const void* pointer) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%#lx", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(pointer)));
-  return pointer ? text : "0";
-}
-template <typename R, typename... A>
-std::string Format(R(HPCALL* function)(A...)) {
-  return function ? "fn" : "null";
-}
-std::string Format(void* pointer) { return Format(static_cast<const void*>(pointer)); }
-std::string Format(int* p) { return p ? "int*" : "null"; }
-std::string Format(unsigned short* p) { return p ? "port*" : "null"; }
-template <typename T>
-std::string Format(T value) {
-  return std::to_string(value);
-}
-
-struct Recorder {
-  const char* name;
-  template <typename... A>
-  void operator()(A... args) const {
-    std::string call = std::string(name) + "(";
-    bool first = true;
-    ((call += (first ? "" : ",") + Format(args), first = false), ...);
-    g_calls.push_back(call + ")");
-  }
-};
-
-template <typename R>
-R ResultOf(const char* name) {
-  if constexpr (std::is_void_v<R>) {
-    return;
-  } else {
-    uintptr_t value = g_results.count(name) ? g_results[name] : 0;
-    if constexpr (std::is_pointer_v<R>) {
-      return reinterpret_cast<R>(value);
-    } else {
-      return static_cast<R>(value);
-    }
-  }
-}
-
-#define FAKE_HP(R, N, P, A)  \
-  R HPCALL Fake_##N P {      \
-    Recorder{#N} A;          \
-    return ResultOf<R>(#N);  \
-  }
-MOSUN_HP_FUNCTIONS(FAKE_HP)
-#undef FAKE_HP
 
 // SendPackets: the library may update the lengths; the fake halves them.
 HP_BOOL HPCALL FakeSendPackets(HP_Client c, const HP_WsaBuf* buffers, int count) {
@@ -109,9 +53,7 @@ class PackClientTest : public ::testing::Test {
  protected:
   void SetUp() override {
     saved_ = Hp();
-#define USE_FAKE(R, N, P, A) Hp().N = &Fake_##N;
-    MOSUN_HP_FUNCTIONS(USE_FAKE)
-#undef USE_FAKE
+    InstallRecordingLibrary();
     Hp().HP_Client_SendPackets = &FakeSendPackets;
     Hp().HP_Client_GetLocalAddress = &FakeGetLocalAddress;
     g_calls.clear();
