@@ -1,5 +1,6 @@
 // Decode throughput of the pack framing codec, beside memcpy of the same bytes
-// in the same run. Streams are fed in socket-sized reads (64 KiB), as the
+// in the same run; and appending packs to one queue (a server's replies to a
+// client that pipelines), beside plain vector inserts of the same bytes. Streams are fed in socket-sized reads (64 KiB), as the
 // library's worker feeds them, so a largest pack (0x3FFFFF bytes) always spans
 // reads and is gathered in the decoder's buffer, while 64-byte packs mostly lie
 // whole in a read and come out as views.
@@ -55,6 +56,35 @@ void Copy(benchmark::State& state, std::size_t bodySize, std::size_t count) {
   state.SetBytesProcessed(std::int64_t(state.iterations() * stream.size()));
   state.SetItemsProcessed(std::int64_t(state.iterations() * count));
 }
+
+// 40,000 replies of 300 bytes into one empty queue, as the demo server
+// queues them for a client that pipelines and does not read.
+constexpr std::size_t kReply = 300;
+constexpr std::size_t kReplies = 40000;
+
+void BM_AppendReplies(benchmark::State& state) {
+  const std::vector<std::uint8_t> body(kReply, 'r');
+  for (auto _ : state) {
+    std::vector<std::uint8_t> queue;
+    for (std::size_t i = 0; i < kReplies; ++i) pack::AppendPack(queue, pack::Bytes(body), 1023);
+    benchmark::DoNotOptimize(queue.data());
+  }
+  state.SetItemsProcessed(std::int64_t(state.iterations() * kReplies));
+}
+
+// The bar: the same bytes inserted with the vector's own growth.
+void BM_InsertReplies(benchmark::State& state) {
+  const std::vector<std::uint8_t> framed = pack::FramePack(pack::Bytes(std::vector<std::uint8_t>(kReply, 'r')), 1023);
+  for (auto _ : state) {
+    std::vector<std::uint8_t> queue;
+    for (std::size_t i = 0; i < kReplies; ++i) queue.insert(queue.end(), framed.begin(), framed.end());
+    benchmark::DoNotOptimize(queue.data());
+  }
+  state.SetItemsProcessed(std::int64_t(state.iterations() * kReplies));
+}
+
+BENCHMARK(BM_AppendReplies)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InsertReplies)->Unit(benchmark::kMillisecond);
 
 constexpr std::size_t kLarge = pack::kMaxPackSizeLimit;
 constexpr std::size_t kLargeCount = 4;

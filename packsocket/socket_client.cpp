@@ -205,6 +205,15 @@ void SocketClient::Destroy(SocketClient* client) {
   delete client;
 }
 
+// A peer that stops reading must not make the queue eat the address space
+// of a 32-bit process (whose allocation failure would end it): beyond the
+// limit Send is refused until the socket has taken some of the queue.
+bool SocketClient::QueueHasRoom(const Session& s, std::size_t bytes) {
+  if (s.pending + bytes <= kMaxPendingBytes) return true;
+  SetError(SE_DATA_SEND);
+  return false;
+}
+
 bool SocketClient::SendPack(std::span<const pack::Bytes> parts) {
   // Summed in 64 bits: on the 32-bit build 1,024 parts of 4 MiB and one of
   // 10 bytes would otherwise pass as a pack of 10 bytes.
@@ -220,6 +229,7 @@ bool SocketClient::SendPack(std::span<const pack::Bytes> parts) {
     SetError(SE_INVALID_PARAM);
     return false;
   }
+  if (!QueueHasRoom(*s, pack::kHeaderSize + std::size_t(total))) return false;
   lock.unlock();
   // Framing copies the body outside the lock; a pack of 4 MB takes a while.
   std::vector<std::uint8_t> framed;
@@ -234,6 +244,7 @@ bool SocketClient::SendPack(std::span<const pack::Bytes> parts) {
     SetError(SE_ILLEGAL_STATE);
     return false;
   }
+  if (!QueueHasRoom(*s, framed.size())) return false;
   s->pending += framed.size();
   s->queue.push_back(std::move(framed));
   SetEvent(s->wake.get());
@@ -321,7 +332,7 @@ bool SocketClient::GetPendingDataLength(int* pending) {
     SetError(SE_ILLEGAL_STATE);
     return false;
   }
-  *pending = int(current_->pending);
+  *pending = int(current_->pending);  // at most kMaxPendingBytes
   return true;
 }
 

@@ -36,6 +36,8 @@ constexpr unsigned long kDefaultKeepAliveInterval = 10000;
 constexpr unsigned long kDefaultSocketBufferSize = 16 * 1024;
 constexpr unsigned long kDefaultFreeBufferPoolSize = 150;
 constexpr unsigned long kDefaultFreeBufferPoolHold = 600;
+// Bytes a session queues for sending at most (16 packs of the largest size).
+constexpr std::size_t kMaxPendingBytes = 64u << 20;
 
 // Close-event error codes of the library's own (the others are Winsock's).
 constexpr int kErrorFlagMismatch = ERROR_INVALID_DATA;  // 13: a header with another flag
@@ -160,6 +162,8 @@ class SocketClient {
   bool StopRequested(Session& s);
   // After a handler: true when the session ended inside it or must end now.
   bool EndedByHandler(Session& s, int result, int operation, int libraryError);
+  // Under the lock: true when `bytes` more fit in the session's send queue.
+  bool QueueHasRoom(const Session& s, std::size_t bytes);
   void JoinOthers(const std::vector<std::shared_ptr<Session>>& sessions);
 
   Listener* listener_;

@@ -217,6 +217,23 @@ std::string Numbered(char prefix, int i) {
   return text;
 }
 
+// Runs `work` on a thread and waits for it up to the deadline. A call that
+// never returns would hang the run: the process ends with the failure.
+void WithinDeadline(const char* what, const std::function<void()>& work) {
+  HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  std::thread t([&] {
+    work();
+    SetEvent(done);
+  });
+  if (WaitForSingleObject(done, kDeadlineMs) != WAIT_OBJECT_0) {
+    ADD_FAILURE() << what << " did not return";
+    fflush(stdout);
+    TerminateProcess(GetCurrentProcess(), 3);
+  }
+  t.join();
+  CloseHandle(done);
+}
+
 // A listener with the test's handlers and a pack client on it.
 class PackSocket : public ::testing::Test {
  protected:
@@ -253,6 +270,14 @@ class PackSocket : public ::testing::Test {
     EXPECT_TRUE(api.HP_Client_Start(client_, server.host(), server.port(), TRUE));
     Peer peer = server.Accept();
     EXPECT_TRUE(peer);
+    return peer;
+  }
+  // With the record cleared: started, accepted and the connect event seen;
+  // an empty peer when any of it failed.
+  Peer ConnectedPeer(ScriptServer& server) {
+    g_events.Clear();
+    Peer peer = Connect(server);
+    if (!peer || !g_events.WaitCount(Kind::kConnect, 1)) return Peer();
     return peer;
   }
   bool Send(std::string_view text) {
@@ -434,31 +459,21 @@ TEST_F(PackSocket, ConnectsAsynchronouslyOnAWorkerThread) {
 
 // The connect happens on the worker: Start returns while the prepare handler
 // still holds the connection back. A Start that waited for the outcome would
-// wait for ever here, so a watchdog lets the handler go after the deadline
-// and the test fails.
+// wait as long as the handler holds it: the deadline ends the test.
 TEST_F(PackSocket, StartReturnsWhileThePrepareHandlerHoldsTheConnect) {
   ScriptServer server;
   UseWireSettings();
   HANDLE entered = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   HANDLE release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  HANDLE returned = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  std::atomic<bool> watchdogFired{false};
   g_onPrepare = [&](const Event&) {
     SetEvent(entered);
-    WaitForSingleObject(release, INFINITE);
+    WaitForSingleObject(release, 2 * kDeadlineMs);
   };
-  std::thread watchdog([&] {
-    if (WaitForSingleObject(returned, kDeadlineMs) != WAIT_OBJECT_0) {
-      watchdogFired = true;
-      SetEvent(release);
-    }
-  });
   g_events.Clear();
-  const bool started = api.HP_Client_Start(client_, server.host(), server.port(), TRUE) != 0;
-  SetEvent(returned);
-  watchdog.join();
+  bool started = false;
+  WithinDeadline("Start while the prepare handler holds the connect",
+                 [&] { started = api.HP_Client_Start(client_, server.host(), server.port(), TRUE) != 0; });
   EXPECT_TRUE(started);
-  EXPECT_FALSE(watchdogFired) << "Start waited for the prepare handler";
   ASSERT_EQ(WaitForSingleObject(entered, kDeadlineMs), WAIT_OBJECT_0);
   // Held in the handler: still connecting, nothing but the prepare event.
   EXPECT_TRUE(api.HP_Client_HasStarted(client_));
@@ -470,7 +485,7 @@ TEST_F(PackSocket, StartReturnsWhileThePrepareHandlerHoldsTheConnect) {
   ASSERT_TRUE(peer);
   ASSERT_TRUE(g_events.WaitCount(Kind::kConnect, 1));
   EXPECT_EQ(api.HP_Client_GetState(client_), SS_STARTED);
-  for (HANDLE h : {entered, release, returned}) CloseHandle(h);
+  for (HANDLE h : {entered, release}) CloseHandle(h);
 }
 
 // A port of the test's own loopback address that is bound but not
@@ -541,9 +556,8 @@ TEST_F(PackSocket, SynchronousStartReportsTheOutcomeItself) {
 TEST_F(PackSocket, FramesBothWaysWithFlag1023) {
   ScriptServer server;
   UseWireSettings();
-  g_events.Clear();
-  Peer peer = Connect(server);
-  ASSERT_TRUE(g_events.WaitCount(Kind::kConnect, 1));
+  Peer peer = ConnectedPeer(server);
+  ASSERT_TRUE(peer);
 
   ASSERT_TRUE(Send(R"({"code":"pall"})"));
   Bytes wire;
@@ -574,9 +588,8 @@ TEST_F(PackSocket, FramesBothWaysWithFlag1023) {
 
 TEST_F(PackSocket, FlagZeroTakesPacksOfAnyFlag) {
   ScriptServer server;
-  g_events.Clear();
-  Peer peer = Connect(server);
-  ASSERT_TRUE(g_events.WaitCount(Kind::kConnect, 1));
+  Peer peer = ConnectedPeer(server);
+  ASSERT_TRUE(peer);
   ASSERT_TRUE(peer.SendPack("five", 5));
   ASSERT_TRUE(peer.SendPack("zero", 0));
   ASSERT_TRUE(g_events.WaitCount(Kind::kReceive, 2));
@@ -589,9 +602,8 @@ TEST_F(PackSocket, FlagZeroTakesPacksOfAnyFlag) {
 TEST_F(PackSocket, LargestPackTravelsWholeEachWay) {
   ScriptServer server;
   UseWireSettings();
-  g_events.Clear();
-  Peer peer = Connect(server);
-  ASSERT_TRUE(g_events.WaitCount(Kind::kConnect, 1));
+  Peer peer = ConnectedPeer(server);
+  ASSERT_TRUE(peer);
   const Bytes big = Body(0x3FFFFF, 3);
 
   ASSERT_TRUE(Send(big));
@@ -610,9 +622,8 @@ TEST_F(PackSocket, LargestPackTravelsWholeEachWay) {
 
 TEST_F(PackSocket, SendRefusesEmptyAndOversizedBodies) {
   ScriptServer server;
-  g_events.Clear();
-  Peer peer = Connect(server);
-  ASSERT_TRUE(g_events.WaitCount(Kind::kConnect, 1));
+  Peer peer = ConnectedPeer(server);
+  ASSERT_TRUE(peer);
   struct Case {
     uint32_t maxPackSize;
     size_t size;
@@ -652,9 +663,8 @@ TEST_F(PackSocket, SendRefusesEmptyAndOversizedBodies) {
 TEST_F(PackSocket, TenThousandSmallPacksInOrderEachWay) {
   ScriptServer server;
   UseWireSettings();
-  g_events.Clear();
-  Peer peer = Connect(server);
-  ASSERT_TRUE(g_events.WaitCount(Kind::kConnect, 1));
+  Peer peer = ConnectedPeer(server);
+  ASSERT_TRUE(peer);
   constexpr int kPacks = 10000;
   for (int i = 0; i < kPacks; ++i) ASSERT_TRUE(Send(Numbered('c', i)));
   Bytes body;
@@ -678,9 +688,8 @@ TEST_F(PackSocket, TenThousandSmallPacksInOrderEachWay) {
 TEST_F(PackSocket, SendPacketsSendPartAndSmallFileSendOnePackEach) {
   ScriptServer server;
   UseWireSettings();
-  g_events.Clear();
-  Peer peer = Connect(server);
-  ASSERT_TRUE(g_events.WaitCount(Kind::kConnect, 1));
+  Peer peer = ConnectedPeer(server);
+  ASSERT_TRUE(peer);
 
   char a[] = "{\"code\":", b[] = "", c[] = "\"pall\"}";
   HP_WsaBuf buffers[] = {{8, a}, {0, b}, {7, c}};
@@ -718,9 +727,8 @@ TEST_F(PackSocket, SendPacketsSendPartAndSmallFileSendOnePackEach) {
 TEST_F(PackSocket, PartLengthsThatWrapIn32BitsAreRefused) {
   ScriptServer server;
   UseWireSettings();
-  g_events.Clear();
-  Peer peer = Connect(server);
-  ASSERT_TRUE(g_events.WaitCount(Kind::kConnect, 1));
+  Peer peer = ConnectedPeer(server);
+  ASSERT_TRUE(peer);
 
   // 1,024 parts of 4 MiB (all naming one block) and one of 10 bytes.
   std::vector<char> block(4u << 20, 'q');
@@ -757,9 +765,8 @@ TEST_F(PackSocket, PartLengthsThatWrapIn32BitsAreRefused) {
 TEST_F(PackSocket, PendingDataIsWhatTheSocketHasNotTakenYet) {
   ScriptServer server;
   UseWireSettings();
-  g_events.Clear();
-  Peer peer = Connect(server);
-  ASSERT_TRUE(g_events.WaitCount(Kind::kConnect, 1));
+  Peer peer = ConnectedPeer(server);
+  ASSERT_TRUE(peer);
   // More than the loopback socket buffers hold while the server does not read.
   const Bytes big = Body(0x3FFFFF, 5);
   for (int i = 0; i < 8; ++i) ASSERT_TRUE(Send(big));
@@ -772,6 +779,38 @@ TEST_F(PackSocket, PendingDataIsWhatTheSocketHasNotTakenYet) {
   ASSERT_TRUE(g_events.WaitCount(Kind::kSend, 8));
   ASSERT_TRUE(api.HP_Client_GetPendingDataLength(client_, &pending));
   EXPECT_EQ(pending, 0);
+}
+
+// A server that stops reading: the send queue fills up to its limit, then
+// Send is refused (never the process ended by a failed allocation), and once
+// the server reads again every accepted pack arrives, in order.
+TEST_F(PackSocket, SendIsRefusedWhileTheQueueIsFullAndTheConnectionGoesOn) {
+  ScriptServer server;
+  UseWireSettings();
+  Peer peer = ConnectedPeer(server);
+  ASSERT_TRUE(peer);
+  Bytes big = Body(0x3FFFFF, 11);
+  int accepted = 0;
+  for (; accepted < 64; ++accepted) {
+    big[0] = uint8_t(accepted);
+    if (!Send(big)) break;
+  }
+  EXPECT_LT(accepted, 64);  // 256 MiB would have been queued otherwise
+  EXPECT_GE(accepted, 16);  // the queue holds sixteen of the largest packs
+  EXPECT_EQ(api.HP_Client_GetLastError(client_), SE_DATA_SEND);
+  int pending = 0;
+  ASSERT_TRUE(api.HP_Client_GetPendingDataLength(client_, &pending));
+  EXPECT_LE(pending, 64 << 20);
+  Bytes body;
+  for (int i = 0; i < accepted; ++i) {
+    ASSERT_TRUE(peer.NextPack(body)) << i;
+    ASSERT_EQ(body.size(), big.size());
+    ASSERT_EQ(body[0], uint8_t(i));
+  }
+  ASSERT_TRUE(Send("after the jam"));
+  ASSERT_TRUE(peer.NextPack(body));
+  EXPECT_EQ(Text(body), "after the jam");
+  EXPECT_EQ(g_events.Count(Kind::kClose), 0u);
 }
 
 // ---- the end of a connection ----
@@ -890,9 +929,8 @@ TEST_F(PackSocket, BadHeaderClosesWithOneCloseEvent) {
 TEST_F(PackSocket, StopWhileTheWorkerIsInAHandlerDuringTraffic) {
   ScriptServer server;
   UseWireSettings();
-  g_events.Clear();
-  Peer peer = Connect(server);
-  ASSERT_TRUE(g_events.WaitCount(Kind::kConnect, 1));
+  Peer peer = ConnectedPeer(server);
+  ASSERT_TRUE(peer);
 
   // The server floods the client; the client sends back as fast as it can.
   std::atomic<bool> flooding{true};
@@ -948,23 +986,6 @@ TEST_F(PackSocket, StopWhileTheWorkerIsInAHandlerDuringTraffic) {
   api.Destroy_HP_TcpPackClient(client_);
   client_ = nullptr;
   EXPECT_EQ(g_events.LateEvents(), 0);
-}
-
-// Runs `work` on a thread and waits for it up to the deadline. A call that
-// never returns would hang the run: the process ends with the failure.
-void WithinDeadline(const char* what, const std::function<void()>& work) {
-  HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  std::thread t([&] {
-    work();
-    SetEvent(done);
-  });
-  if (WaitForSingleObject(done, kDeadlineMs) != WAIT_OBJECT_0) {
-    ADD_FAILURE() << what << " did not return";
-    fflush(stdout);
-    TerminateProcess(GetCurrentProcess(), 3);
-  }
-  t.join();
-  CloseHandle(done);
 }
 
 // A close handler that starts again (a client that reconnects from its close
