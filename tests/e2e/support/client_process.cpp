@@ -2,6 +2,7 @@
 
 #include "tests/support/scripted_server.h"
 
+#include <iphlpapi.h>
 #include <ws2tcpip.h>
 
 #include <commctrl.h>
