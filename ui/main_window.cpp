@@ -16,6 +16,7 @@
 #include "shell/startup.h"
 #include "ui/clipboard.h"
 #include "ui/control_ids.h"
+#include "ui/keyboard.h"
 #include "ui/login_settings.h"
 #include "ui/main_window_layout.h"
 #include "ui/main_window_state.h"
@@ -88,6 +89,7 @@ void OnCreated(HWND window) {
   HWND log = FindControl(window, 列表框_输出);
   TheMainWindowView().SetLog(log);
   SetActivityLogListBox(log);
+  HideFocusCues(window);
   SetNetworkEventWindow(window);
   RunStartUpSequence(window);
 }
@@ -175,6 +177,7 @@ bool MainWindowTranslateKey(const MSG& message) {
     On列表框_输出Char(message.hwnd, message.wParam);
     return true;
   }
+  if (TranslateTabKey(message, main, MainWindowControls())) return true;
   if (message.message != WM_KEYDOWN || message.wParam != VK_ESCAPE) return false;
   if (GetAncestor(message.hwnd, GA_ROOT) != main) return false;
   // An open drop-down list uses Esc itself, to close.

@@ -22,7 +22,7 @@
 #include <string>
 
 #include "tests/e2e/support/client_process.h"
-#include "tests/e2e/support/scripted_server.h"
+#include "tests/support/scripted_server.h"
 #include "ui/control_ids.h"
 
 namespace {

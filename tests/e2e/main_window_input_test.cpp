@@ -117,7 +117,7 @@ struct Driver {
 
 // A logged-in MainWindow with the project list filled.
 struct MainSession : Session, Driver {
-  MainSession(const char* name, const char* address, const std::string& settings = "")
+  MainSession(const char* name, const std::string& address, const std::string& settings = "")
       : Session(name, address, settings), Driver(Session::client) {}
 
   bool Ready() {
@@ -180,7 +180,7 @@ std::string LengthOf(const std::string& request) {
 }
 
 TEST(MainWindowInput, NumberRequestsCarryTheRestrictionChosen) {
-  MainSession s("numbers", "127.0.0.70");
+  MainSession s("numbers", NextTestAddress());
   ASSERT_TRUE(s.Ready());
   ASSERT_TRUE(s.PickProject(2, "1002"));
   struct Case {
@@ -242,7 +242,7 @@ TEST(MainWindowInput, NumberRequestsCarryTheRestrictionChosen) {
 }
 
 TEST(MainWindowInput, TheTwoRestrictionsExcludeEachOther) {
-  MainSession s("restrictions", "127.0.0.71");
+  MainSession s("restrictions", NextTestAddress());
   ASSERT_TRUE(s.Ready());
   struct Step {
     int click;
@@ -263,7 +263,7 @@ TEST(MainWindowInput, TheTwoRestrictionsExcludeEachOther) {
 }
 
 TEST(MainWindowInput, UseRequestsSendTheSelectedNumberAndTheTextOfASendingProject) {
-  MainSession s("use", "127.0.0.72");
+  MainSession s("use", NextTestAddress());
   ASSERT_TRUE(s.Ready());
   // A receiving project: "sms" is empty even with text in 编辑框1.
   ASSERT_TRUE(s.PickProject(2, "1002"));
@@ -293,7 +293,7 @@ TEST(MainWindowInput, UseRequestsSendTheSelectedNumberAndTheTextOfASendingProjec
 }
 
 TEST(MainWindowInput, RefusalsShowTheirBoxAndSendNothing) {
-  MainSession s("refusals", "127.0.0.73");
+  MainSession s("refusals", NextTestAddress());
   ASSERT_TRUE(s.Ready());
   struct Case {
     const char* name;
@@ -329,7 +329,7 @@ TEST(MainWindowInput, RefusalsShowTheirBoxAndSendNothing) {
 }
 
 TEST(MainWindowInput, PickingAProjectFillsTheCaptionsFromItsPieces) {
-  MainSession s("projects", "127.0.0.74");
+  MainSession s("projects", NextTestAddress());
   ASSERT_TRUE(s.Ready());
   EXPECT_EQ(s.Caption(组合框1), kPrompt);
   ASSERT_TRUE(s.GiveNumbers({"13600000001"}));
@@ -370,7 +370,7 @@ TEST(MainWindowInput, PickingAProjectFillsTheCaptionsFromItsPieces) {
 }
 
 TEST(MainWindowInput, OpeningTheListEmptiesTheAreaAndEscClosesOnlyTheList) {
-  MainSession s("dropdown", "127.0.0.75");
+  MainSession s("dropdown", NextTestAddress());
   ASSERT_TRUE(s.Ready());
   ASSERT_TRUE(s.PickProject(1, "1001"));
   ASSERT_TRUE(s.GiveNumbers({"13500000001"}));
@@ -394,7 +394,7 @@ TEST(MainWindowInput, OpeningTheListEmptiesTheAreaAndEscClosesOnlyTheList) {
 }
 
 TEST(MainWindowInput, ARefillShowsThePromptAndKeepsTheChosenProject) {
-  MainSession s("refill", "127.0.0.76");
+  MainSession s("refill", NextTestAddress());
   ASSERT_TRUE(s.Ready());
   ASSERT_TRUE(s.PickProject(1, "1001"));
   ASSERT_TRUE(s.GiveNumbers({"13400000001"}));
@@ -417,7 +417,7 @@ TEST(MainWindowInput, ARefillShowsThePromptAndKeepsTheChosenProject) {
 }
 
 TEST(MainWindowInput, TheNumberListHoldsFourDistinctNumbersAndEmptiesOnRequest) {
-  MainSession s("four", "127.0.0.77");
+  MainSession s("four", NextTestAddress());
   ASSERT_TRUE(s.Ready());
   HWND list = s.Control(列表框1);
   ASSERT_TRUE(s.GiveNumbers({"1", "2", "3", "2", "4"}));
@@ -438,7 +438,7 @@ TEST(MainWindowInput, TheNumberListHoldsFourDistinctNumbersAndEmptiesOnRequest) 
 }
 
 TEST(MainWindowInput, SelectingANumberCopiesItAndShowsItOnlyWithAutoCopy) {
-  MainSession s("autocopy", "127.0.0.78");
+  MainSession s("autocopy", NextTestAddress());
   ASSERT_TRUE(s.Ready());
   ASSERT_TRUE(s.GiveNumbers({"13300000001", "13300000002"}));
   ASSERT_TRUE(SetClipboardText("marker"));
@@ -459,7 +459,7 @@ TEST(MainWindowInput, SelectingANumberCopiesItAndShowsItOnlyWithAutoCopy) {
 }
 
 TEST(MainWindowInput, APushedSmsIsARowAndARightClickOnItCopiesItsText) {
-  MainSession s("sms", "127.0.0.79");
+  MainSession s("sms", NextTestAddress());
   ASSERT_TRUE(s.Ready());
   HWND list = s.Control(超级列表框1);
   ASSERT_TRUE(s.server.SendPack("{\"code\":\"receive\",\"pid\":\"1002\",\"number\":\"13900000009\",\"msg\":\"您的验证码是 4321\"}"));
@@ -491,7 +491,7 @@ TEST(MainWindowInput, APushedSmsIsARowAndARightClickOnItCopiesItsText) {
 }
 
 TEST(MainWindowInput, PressingTheBackgroundALabelAPictureOrAGroupBoxDragsTheWindow) {
-  MainSession s("drag", "127.0.0.80");
+  MainSession s("drag", NextTestAddress());
   ASSERT_TRUE(s.Ready());
   struct Case {
     const char* what;
@@ -525,7 +525,7 @@ TEST(MainWindowInput, PressingTheBackgroundALabelAPictureOrAGroupBoxDragsTheWind
 // shell and stopped with it.
 class DemoServer {
  public:
-  DemoServer(ClientProcess& shell, const std::string& address) : shell_(shell), address_(TestAddress(address)) {
+  DemoServer(ClientProcess& shell, const std::string& address) : shell_(shell), address_(address) {
     log_ = shell_.Folder() + "\\server.log";
     pid_ = shell_.Folder() + "\\server.pid";
     shell_.RunShell(std::string("'") + MOSUN_DEMO_SERVER + "' --address " + address_ +
@@ -563,10 +563,10 @@ double Money(const std::string& caption) { return caption.empty() ? -1 : std::at
 
 TEST(DemoServerInput, AWholeJourneyFromRegistrationToASentSms) {
   ClientProcess client("journey");
-  DemoServer server(client, "127.0.0.90");
+  DemoServer server(client, NextTestAddress());
   ASSERT_TRUE(server.Listening()) << server.Log();
   ClientOptions options;
-  options.serverAddress = "127.0.0.90";
+  options.serverAddress = server.Address();
   ASSERT_TRUE(client.Start(options));
   ASSERT_TRUE(client.WaitForLogMessage(" > [请求与服务器连接]....")) << server.Log();
   Driver d(client);

@@ -1,6 +1,9 @@
 #include "tests/e2e/support/client_process.h"
 
-#include "tests/e2e/support/scripted_server.h"
+#include "tests/support/scripted_server.h"
+
+#include <iphlpapi.h>
+#include <ws2tcpip.h>
 
 #include <commctrl.h>
 
@@ -57,6 +60,56 @@ std::string UnixPath(const std::string& windowsPath) {
   return path;
 }
 
+namespace {
+
+std::string ReadFileBytes(const std::string& path) {
+  std::string bytes;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return bytes;
+  char buffer[65536];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
+  std::fclose(f);
+  return bytes;
+}
+
+// Changes the last letter of the function's name in the library's export
+// table to the one before it, which keeps the table sorted for the loader's
+// binary search and leaves no export of the old name.
+bool RemoveExport(const std::string& library, const std::string& function) {
+  std::string bytes = ReadFileBytes(library);
+  std::string name = std::string(1, '\0') + function + std::string(1, '\0');
+  size_t at = bytes.find(name);
+  if (at == std::string::npos || bytes.find(name, at + 1) != std::string::npos) return false;
+  --bytes[at + function.size()];
+  return WriteFileBytes(library, bytes);
+}
+
+}  // namespace
+
+bool WaitForConnectionsTo(const std::string& address, int port, int seconds) {
+  in_addr wanted = {};
+  inet_pton(AF_INET, address.c_str(), &wanted);
+  auto open = [&] {
+    ULONG size = 0;
+    GetTcpTable(nullptr, &size, FALSE);
+    std::vector<char> buffer(size + 4096);
+    size = static_cast<ULONG>(buffer.size());
+    auto* table = reinterpret_cast<MIB_TCPTABLE*>(buffer.data());
+    if (GetTcpTable(table, &size, FALSE) != NO_ERROR) return true;
+    for (DWORD i = 0; i < table->dwNumEntries; ++i) {
+      const MIB_TCPROW& row = table->table[i];
+      if (row.dwRemoteAddr != wanted.s_addr || ntohs(static_cast<u_short>(row.dwRemotePort)) != port) continue;
+      if (row.dwState == MIB_TCP_STATE_ESTAB || row.dwState == MIB_TCP_STATE_CLOSE_WAIT ||
+          row.dwState == MIB_TCP_STATE_SYN_SENT) {
+        return true;
+      }
+    }
+    return false;
+  };
+  return WaitUntil([&] { return !open(); }, seconds);
+}
+
 ClientProcess::ClientProcess(const std::string& testName) : name_(testName) {
   folder_ = std::string(MOSUN_E2E_RUNS_DIR) + "\\" + testName + "-" + std::to_string(GetCurrentProcessId());
   RemoveFolder(folder_);
@@ -64,11 +117,11 @@ ClientProcess::ClientProcess(const std::string& testName) : name_(testName) {
 }
 
 ClientProcess::~ClientProcess() {
-  {
-    std::lock_guard<std::mutex> lock(logMutex_);
-    stopWatching_ = true;
-  }
-  if (watcher_.joinable()) watcher_.join();
+  Stop();
+  RemoveFolder(folder_);
+}
+
+void ClientProcess::Stop() {
   if (process_.hProcess) {
     if (Running()) {
       TerminateProcess(process_.hProcess, 1);
@@ -77,11 +130,22 @@ ClientProcess::~ClientProcess() {
     CloseHandle(process_.hProcess);
     CloseHandle(process_.hThread);
   }
-  RemoveFolder(folder_);
+  process_ = {};
+  // The program appends to its log mirror: a next run's history starts
+  // after what this run wrote.
+  std::lock_guard<std::mutex> lock(logMutex_);
+  ReadNewLogLines();
+  logHistory_.clear();
+  partialLine_.clear();
+}
+
+bool ClientProcess::StartAgain() {
+  Stop();
+  return Launch();
 }
 
 bool ClientProcess::Start(const ClientOptions& options) {
-  const std::string dist = MOSUN_DIST_DIR;
+  const std::string dist = options.programFolder.empty() ? std::string(MOSUN_DIST_DIR) : options.programFolder;
   WIN32_FIND_DATAA found;
   HANDLE search = FindFirstFileA((dist + "\\*").c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return false;
@@ -92,9 +156,16 @@ bool ClientProcess::Start(const ClientOptions& options) {
     CopyFileA((dist + "\\" + name).c_str(), (folder_ + "\\" + name).c_str(), FALSE);
   } while (FindNextFileA(search, &found));
   FindClose(search);
-  std::string settings = "[server]\r\naddress=" + TestAddress(options.serverAddress) + "\r\n" + options.extraSettings;
+  if (!options.missingFunction.empty() && !RemoveExport(folder_ + "\\HPSocket4C-SSL.dll", options.missingFunction)) {
+    return false;
+  }
+  std::string settings = "[server]\r\naddress=" + options.serverAddress +
+                         "\r\n[diagnostics]\r\nlogfile=" + kLogMirrorFile + "\r\n" + options.extraSettings;
   WriteFileBytes(folder_ + "\\user配置.ini", settings);
+  return Launch();
+}
 
+bool ClientProcess::Launch() {
   std::string command = "\"" + folder_ + "\\mosun.exe\"";
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
@@ -102,7 +173,6 @@ bool ClientProcess::Start(const ClientOptions& options) {
                       &process_)) {
     return false;
   }
-  watcher_ = std::thread([this] { WatchLog(); });
   return true;
 }
 
@@ -117,12 +187,12 @@ long ClientProcess::WaitForExit(int seconds) {
   return static_cast<long>(code);
 }
 
-HWND ClientProcess::FindWindowOfClass(const char* className) {
+std::vector<HWND> ClientProcess::WindowsOfClass(const char* className) {
   struct Search {
     DWORD pid;
     const char* className;
-    HWND found;
-  } search = {process_.dwProcessId, className, nullptr};
+    std::vector<HWND> found;
+  } search = {process_.dwProcessId, className, {}};
   struct Visit {
     static BOOL CALLBACK Window(HWND window, LPARAM data) {
       auto* s = reinterpret_cast<Search*>(data);
@@ -130,15 +200,17 @@ HWND ClientProcess::FindWindowOfClass(const char* className) {
       GetWindowThreadProcessId(window, &pid);
       char name[64] = {};
       GetClassNameA(window, name, sizeof name);
-      if (pid == s->pid && lstrcmpA(name, s->className) == 0) {
-        s->found = window;
-        return FALSE;
-      }
+      if (pid == s->pid && lstrcmpA(name, s->className) == 0) s->found.push_back(window);
       return TRUE;
     }
   };
   EnumWindows(&Visit::Window, reinterpret_cast<LPARAM>(&search));
   return search.found;
+}
+
+HWND ClientProcess::FindWindowOfClass(const char* className) {
+  std::vector<HWND> windows = WindowsOfClass(className);
+  return windows.empty() ? nullptr : windows.front();
 }
 
 HWND ClientProcess::WaitForWindow(const char* className, int seconds) {
@@ -203,34 +275,29 @@ std::vector<std::string> ClientProcess::ComboItems(HWND combo) {
   return ItemsOf(combo, CB_GETCOUNT, CB_GETLBTEXTLEN, CB_GETLBTEXT);
 }
 
-void ClientProcess::WatchLog() {
-  HWND log = nullptr;
-  for (;;) {
-    {
-      std::lock_guard<std::mutex> lock(logMutex_);
-      if (stopWatching_) return;
-    }
-    if (!log || !IsWindow(log)) {
-      HWND main = FindWindowOfClass(kMainWindowClass);
-      log = main ? FindChild(main, MainControl::列表框_输出) : nullptr;
-    }
-    if (log) {
-      std::vector<std::string> snapshot = ListBoxItems(log);
-      std::lock_guard<std::mutex> lock(logMutex_);
-      // The log only appends or empties itself: what extends the last
-      // snapshot is new, anything else followed an emptying.
-      bool extends = snapshot.size() >= lastSnapshot_.size() &&
-                     std::equal(lastSnapshot_.begin(), lastSnapshot_.end(), snapshot.begin());
-      size_t from = extends ? lastSnapshot_.size() : 0;
-      for (size_t i = from; i < snapshot.size(); ++i) logHistory_.push_back(snapshot[i]);
-      lastSnapshot_ = snapshot;
-    }
-    Sleep(2);
+void ClientProcess::ReadNewLogLines() {
+  HANDLE file = CreateFileA((folder_ + "\\" + kLogMirrorFile).c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  LARGE_INTEGER offset;
+  offset.QuadPart = logOffset_;
+  SetFilePointerEx(file, offset, nullptr, FILE_BEGIN);
+  char buffer[4096];
+  DWORD read = 0;
+  while (ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0) {
+    partialLine_.append(buffer, read);
+    logOffset_ += read;
+  }
+  CloseHandle(file);
+  for (size_t end; (end = partialLine_.find("\r\n")) != std::string::npos; partialLine_.erase(0, end + 2)) {
+    logHistory_.push_back(partialLine_.substr(0, end));
   }
 }
 
 std::vector<std::string> ClientProcess::LogHistory() {
   std::lock_guard<std::mutex> lock(logMutex_);
+  ReadNewLogLines();
   return logHistory_;
 }
 
@@ -258,6 +325,8 @@ HWND ClientProcess::WaitForMessageBox(int seconds) {
   WaitUntil([&] { return (box = FindWindowOfClass("#32770")) != nullptr && IsWindowVisible(box); }, seconds);
   return box;
 }
+
+int ClientProcess::MessageBoxCount() { return static_cast<int>(WindowsOfClass("#32770").size()); }
 
 std::string ClientProcess::MessageBoxText(HWND box) {
   std::string text;
@@ -304,6 +373,12 @@ bool ClientProcess::ClickAt(int x, int y, int button) {
          XRun("click " + std::to_string(button));
 }
 
+bool ClientProcess::PointInto(HWND window) {
+  RECT r;
+  GetWindowRect(window, &r);
+  return XRun("mousemove " + std::to_string(r.left + 10) + " " + std::to_string(r.top + 10)) && XRun("sleep 0.2");
+}
+
 bool ClientProcess::ClickControl(HWND control, int button) {
   RECT r;
   GetWindowRect(control, &r);
@@ -325,6 +400,45 @@ bool ClientProcess::WaitForFocus(HWND control, int seconds) {
         return GetGUIThreadInfo(thread, &info) && info.hwndFocus == control;
       },
       seconds);
+}
+
+HWND ClientProcess::Focus(HWND anyWindowOfTheClient) {
+  GUITHREADINFO info = {};
+  info.cbSize = sizeof info;
+  DWORD thread = GetWindowThreadProcessId(anyWindowOfTheClient, nullptr);
+  return GetGUIThreadInfo(thread, &info) ? info.hwndFocus : nullptr;
+}
+
+std::vector<unsigned> ScreenPixels(HWND window) {
+  RECT r;
+  GetWindowRect(window, &r);
+  int width = r.right - r.left;
+  int height = r.bottom - r.top;
+  std::vector<unsigned> pixels;
+  if (width <= 0 || height <= 0) return pixels;
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;  // top row first
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (bitmap && bits) {
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, width, height, screen, r.left, r.top, SRCCOPY);
+    GdiFlush();
+    const auto* from = static_cast<const unsigned*>(bits);
+    pixels.assign(from, from + static_cast<size_t>(width) * height);
+    for (unsigned& p : pixels) p &= 0xFFFFFF;
+    SelectObject(memory, old);
+  }
+  if (bitmap) DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  return pixels;
 }
 
 bool ClientProcess::Key(const std::string& keys) { return XRun("key --clearmodifiers " + keys); }

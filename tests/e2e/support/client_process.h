@@ -7,13 +7,20 @@
 
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
+
+// The log mirror file the test settings name, in the client's folder.
+inline constexpr char kLogMirrorFile[] = "activity.log";
 
 struct ClientOptions {
   std::string serverAddress = "127.0.0.1";
   bool withNetworkLibrary = true;
-  // Extra lines for user配置.ini (GBK), after the [server] section.
+  // The folder whose files make the fresh copy (an unpacked release); empty: dist/.
+  std::string programFolder;
+  // When set, the copy of the network library lacks this exported function:
+  // its name in the export table is changed, so that looking it up fails.
+  std::string missingFunction;
+  // Extra lines for user配置.ini (GBK), after the [server] and [diagnostics] sections.
   std::string extraSettings;
 };
 
@@ -25,14 +32,18 @@ class ClientProcess {
   ClientProcess& operator=(const ClientProcess&) = delete;
 
   bool Start(const ClientOptions& options);
+  // Ends the running client and starts it again in the same folder, with the
+  // settings file it left behind: the next run of the same installation.
+  bool StartAgain();
   const std::string& Folder() const { return folder_; }
 
   // Waits for the process to end; returns its exit code, or -2 on time-out.
   long WaitForExit(int seconds = 30);
   bool Running();
 
-  // A top-level window of the process with the class name, or null.
+  // A top-level window of the process with the class name, or null; all of them.
   HWND FindWindowOfClass(const char* className);
+  std::vector<HWND> WindowsOfClass(const char* className);
   HWND WaitForWindow(const char* className, int seconds = 30);
   HWND Control(HWND window, int id);
 
@@ -49,8 +60,10 @@ class ClientProcess {
   // The selected row, or -1.
   int ListViewSelection(HWND list);
 
-  // Every activity-log line seen since the start, oldest first, gathered by
-  // watching 列表框_输出 (the log itself holds three lines at most).
+  // Every activity-log line since the start, oldest first, read from the
+  // program's own mirror of its log (the settings always turn it on): the
+  // list box holds three lines at most, and lines added and emptied within
+  // one drain never show there.
   std::vector<std::string> LogHistory();
   // The message parts (after "]-") of LogHistory.
   std::vector<std::string> LogMessages();
@@ -58,6 +71,7 @@ class ClientProcess {
 
   // A message box (#32770) of the process, its text, and OK.
   HWND WaitForMessageBox(int seconds = 30);
+  int MessageBoxCount();
   std::string MessageBoxText(HWND box);
   void PressOk(HWND box);
 
@@ -67,9 +81,16 @@ class ClientProcess {
   // Real input through the X server.
   bool XRun(const std::string& xdotoolArguments);
   bool ClickAt(int x, int y, int button = 1);
+  // Moves the pointer into the window, 10 pixels in from its top-left
+  // corner. Without a window manager a window the program activates by
+  // itself does not always get the X focus, and keys then go to the window
+  // under the pointer: a test that types without clicking points first.
+  bool PointInto(HWND window);
   // Clicks the middle of the control and waits until it has the focus.
   bool ClickControl(HWND control, int button = 1);
   bool WaitForFocus(HWND control, int seconds = 20);
+  // The control of the client that has the keyboard focus, or null.
+  HWND Focus(HWND anyWindowOfTheClient);
   bool Key(const std::string& keys);
   // Types ASCII text with real keys (xdotool type) where the focus is.
   bool Type(const std::string& text);
@@ -78,17 +99,28 @@ class ClientProcess {
   void Screenshot(const std::string& name);
 
  private:
-  void WatchLog();
+  bool Launch();
+  void Stop();
+  void ReadNewLogLines();  // with logMutex_ held
 
   std::string name_;
   std::string folder_;
   PROCESS_INFORMATION process_ = {};
-  std::thread watcher_;
   std::mutex logMutex_;
   std::vector<std::string> logHistory_;
-  std::vector<std::string> lastSnapshot_;
-  bool stopWatching_ = false;
+  long long logOffset_ = 0;
+  std::string partialLine_;  // read before its CR LF was written
 };
+
+// What the screen shows in the window's rectangle, as 0x00RRGGBB, top row
+// first (read from the screen, so covered parts show what covers them).
+std::vector<unsigned> ScreenPixels(HWND window);
+
+// Waits until no TCP connection to address:port is open on this machine any
+// more: the client has closed its end. The pack socket library reads and
+// reports everything that arrived before it closes its socket, so by then
+// every receive event has been posted to the program's window.
+bool WaitForConnectionsTo(const std::string& address, int port, int seconds = 30);
 
 // Windows paths under Wine map Z: to the Unix root: the Unix form of one.
 std::string UnixPath(const std::string& windowsPath);

@@ -1,5 +1,5 @@
 // The TCP pack client: Start, Stop and Send on the caller's thread; the
-// connection itself on one worker thread per session (see pack_client.h).
+// connection itself on one worker thread per session (see socket_client.h).
 //
 // The worker waits on two events: the socket's (WSAEventSelect: connect, read,
 // write, close) and the session's wake event, which Send sets when it queues a
@@ -8,7 +8,7 @@
 // for each pack once its last byte has been handed to the socket. Stop never
 // waits for anything but the workers themselves; from inside a handler on the
 // session's own worker it closes the session on the spot instead of joining.
-#include "packsocket/pack_client.h"
+#include "packsocket/socket_client.h"
 
 #include <ws2tcpip.h>
 #include <mstcpip.h>
@@ -57,25 +57,27 @@ const char* ErrorText(int code) {
   return "unknown error";
 }
 
-PackClient::PackClient(Listener* listener) : listener_(listener), lastErrorDesc_(ErrorText(SE_OK)) {
+SocketClient::SocketClient(Listener* listener) : listener_(listener), lastErrorDesc_(ErrorText(SE_OK)) {
   WSADATA data;
   winsockReady_ = WSAStartup(MAKEWORD(2, 2), &data) == 0;
 }
 
-PackClient::~PackClient() {
+SocketClient::~SocketClient() {
   if (winsockReady_) WSACleanup();
 }
 
-void PackClient::SetError(int code) {
+void SocketClient::SetError(int code) {
   lastError_.store(code);
   lastErrorDesc_.store(ErrorText(code));
 }
 
 // ---- caller's side ----
 
-bool PackClient::Start(const char* address, unsigned short port, bool asyncConnect, const char* bindAddress) {
+bool SocketClient::Start(const char* address, unsigned short port, bool asyncConnect, const char* bindAddress) {
   std::unique_lock lock(mutex_);
-  if (state_ != SS_STOPPED) {
+  // Refused once Destroy has begun, so that a close handler that starts again
+  // cannot open a session behind Destroy's back.
+  if (state_ != SS_STOPPED || destroying_) {
     SetError(SE_ILLEGAL_STATE);
     return false;
   }
@@ -125,9 +127,8 @@ bool PackClient::Start(const char* address, unsigned short port, bool asyncConne
     return false;
   }
 
-  ForgetEnded();
   s->previous = current_;
-  s->thread.reset(CreateThread(nullptr, 0, &PackClient::WorkerMain, s.get(), CREATE_SUSPENDED, &s->threadId));
+  s->thread.reset(CreateThread(nullptr, 0, &SocketClient::WorkerMain, s.get(), CREATE_SUSPENDED, &s->threadId));
   if (!s->thread) {
     SetError(SE_WORKER_THREAD_CREATE);
     return false;
@@ -148,7 +149,7 @@ bool PackClient::Start(const char* address, unsigned short port, bool asyncConne
   return false;
 }
 
-bool PackClient::Stop() {
+bool SocketClient::Stop() {
   std::shared_ptr<Session> s;
   std::vector<std::shared_ptr<Session>> others;
   {
@@ -170,22 +171,19 @@ bool PackClient::Stop() {
   return true;
 }
 
-void PackClient::JoinOthers(const std::vector<std::shared_ptr<Session>>& sessions) {
+void SocketClient::JoinOthers(const std::vector<std::shared_ptr<Session>>& sessions) {
+  // Each worker takes its session off the list as it ends (WorkerMain).
   for (const auto& o : sessions) WaitForSingleObject(o->thread.get(), INFINITE);
-  std::lock_guard lock(mutex_);
-  std::erase_if(sessions_, [&](const std::shared_ptr<Session>& x) {
-    return x != current_ && std::find(sessions.begin(), sessions.end(), x) != sessions.end();
-  });
 }
 
-// Drops the sessions whose worker has ended (called under the lock).
-void PackClient::ForgetEnded() {
-  std::erase_if(sessions_, [&](const std::shared_ptr<Session>& x) {
-    return x->thread && WaitForSingleObject(x->thread.get(), 0) == WAIT_OBJECT_0;
-  });
-}
-
-void PackClient::Destroy(PackClient* client) {
+void SocketClient::Destroy(SocketClient* client) {
+  {
+    // From here on no Start is accepted, so the sessions that exist now are
+    // all there will be: the current one is stopped, and the others (closed
+    // sessions whose close handler is still running) end by themselves.
+    std::lock_guard lock(client->mutex_);
+    client->destroying_ = true;
+  }
   client->Stop();
   std::vector<std::shared_ptr<Session>> others;
   bool onWorker = false;
@@ -207,8 +205,10 @@ void PackClient::Destroy(PackClient* client) {
   delete client;
 }
 
-bool PackClient::SendPack(std::span<const pack::Bytes> parts) {
-  std::size_t total = 0;
+bool SocketClient::SendPack(std::span<const pack::Bytes> parts) {
+  // Summed in 64 bits: on the 32-bit build 1,024 parts of 4 MiB and one of
+  // 10 bytes would otherwise pass as a pack of 10 bytes.
+  std::uint64_t total = 0;
   for (const pack::Bytes& p : parts) total += p.size();
   std::unique_lock lock(mutex_);
   std::shared_ptr<Session> s = current_;
@@ -216,16 +216,16 @@ bool PackClient::SendPack(std::span<const pack::Bytes> parts) {
     SetError(SE_ILLEGAL_STATE);
     return false;
   }
-  if (!pack::ValidLength(total, s->maxPackSize)) {
+  if (total > pack::kMaxPackSizeLimit || !pack::ValidLength(std::size_t(total), s->maxPackSize)) {
     SetError(SE_INVALID_PARAM);
     return false;
   }
   lock.unlock();
   // Framing copies the body outside the lock; a pack of 4 MB takes a while.
   std::vector<std::uint8_t> framed;
-  framed.reserve(pack::kHeaderSize + total);
+  framed.reserve(pack::kHeaderSize + std::size_t(total));
   framed.resize(pack::kHeaderSize);
-  pack::EncodeHeader(s->flag, total, framed.data(), s->maxPackSize);
+  pack::EncodeHeader(s->flag, std::size_t(total), framed.data(), s->maxPackSize);
   for (const pack::Bytes& p : parts) framed.insert(framed.end(), p.begin(), p.end());
   lock.lock();
   // The session may have ended meanwhile; then the pack is dropped, as for
@@ -240,7 +240,7 @@ bool PackClient::SendPack(std::span<const pack::Bytes> parts) {
   return true;
 }
 
-bool PackClient::SendSmallFile(const char* path, const HP_WsaBuf* head, const HP_WsaBuf* tail) {
+bool SocketClient::SendSmallFile(const char* path, const HP_WsaBuf* head, const HP_WsaBuf* tail) {
   if (path == nullptr || (head && head->len && !head->buf) || (tail && tail->len && !tail->buf)) {
     SetError(SE_INVALID_PARAM);
     return false;
@@ -253,9 +253,12 @@ bool PackClient::SendSmallFile(const char* path, const HP_WsaBuf* head, const HP
     return false;
   }
   LARGE_INTEGER size{};
-  const std::size_t around = (head ? head->len : 0) + (tail ? tail->len : 0);
-  if (!GetFileSizeEx(file.get(), &size) || size.QuadPart > pack::kMaxPackSizeLimit ||
-      !pack::ValidLength(std::size_t(size.QuadPart) + around, maxPackSize.load())) {
+  // In 64 bits, as in SendPack: two lengths near 4 GiB must not wrap to a
+  // small pack.
+  const std::uint64_t around = std::uint64_t(head ? head->len : 0) + (tail ? tail->len : 0);
+  if (!GetFileSizeEx(file.get(), &size) || size.QuadPart < 0 ||
+      std::uint64_t(size.QuadPart) + around > pack::kMaxPackSizeLimit ||
+      !pack::ValidLength(std::size_t(size.QuadPart + around), maxPackSize.load())) {
     SetError(SE_INVALID_PARAM);
     return false;
   }
@@ -273,22 +276,22 @@ bool PackClient::SendSmallFile(const char* path, const HP_WsaBuf* head, const HP
   return SendPack(parts);
 }
 
-bool PackClient::HasStarted() {
+bool SocketClient::HasStarted() {
   std::lock_guard lock(mutex_);
   return state_ == SS_STARTING || state_ == SS_STARTED;
 }
 
-int PackClient::GetState() {
+int SocketClient::GetState() {
   std::lock_guard lock(mutex_);
   return state_;
 }
 
-HP_CONNID PackClient::GetConnectionID() {
+HP_CONNID SocketClient::GetConnectionID() {
   std::lock_guard lock(mutex_);
   return current_ ? current_->id : 0;
 }
 
-bool PackClient::GetLocalAddress(char* address, int* addressLength, unsigned short* port) {
+bool SocketClient::GetLocalAddress(char* address, int* addressLength, unsigned short* port) {
   if (!address || !addressLength || !port) {
     SetError(SE_INVALID_PARAM);
     return false;
@@ -310,7 +313,7 @@ bool PackClient::GetLocalAddress(char* address, int* addressLength, unsigned sho
   return true;
 }
 
-bool PackClient::GetPendingDataLength(int* pending) {
+bool SocketClient::GetPendingDataLength(int* pending) {
   if (!pending) return false;
   std::lock_guard lock(mutex_);
   if (!current_ || !current_->connected) {
@@ -324,31 +327,44 @@ bool PackClient::GetPendingDataLength(int* pending) {
 
 // ---- the worker ----
 
-DWORD WINAPI PackClient::WorkerMain(void* param) {
+DWORD WINAPI SocketClient::WorkerMain(void* param) {
   Session* s = static_cast<Session*>(param);
-  PackClient* client = s->client;
+  SocketClient* client = s->client;
   client->Run(*s);
   SetEvent(s->connectDone.get());  // a synchronous Start never waits forever
+  // The session leaves the list as its worker ends, so what it holds (its
+  // thread handle, events, buffers) goes as soon as nobody refers to it any
+  // more, not at some later Start: a client that reconnects for days holds
+  // the same after every cycle. The current session stays referred to (its
+  // id); a Destroy or Stop waiting for this thread holds its own reference.
+  std::shared_ptr<Session> self;
   bool destroy;
   {
     std::lock_guard lock(client->mutex_);
     destroy = client->destroyPending_;
+    auto it = std::find_if(client->sessions_.begin(), client->sessions_.end(),
+                           [&](const std::shared_ptr<Session>& x) { return x.get() == s; });
+    if (it != client->sessions_.end()) {
+      self = std::move(*it);
+      client->sessions_.erase(it);
+    }
   }
+  self.reset();  // may close this thread's own handle; the thread runs on
   if (destroy) delete client;  // Destroy was called from one of this worker's handlers
   return 0;
 }
 
-bool PackClient::Ended(Session& s) {
+bool SocketClient::Ended(Session& s) {
   std::lock_guard lock(mutex_);
   return s.closed;
 }
 
-bool PackClient::StopRequested(Session& s) {
+bool SocketClient::StopRequested(Session& s) {
   std::lock_guard lock(mutex_);
   return s.stopRequested;
 }
 
-bool PackClient::CloseSession(Session& s, int operation, int errorCode, int libraryError) {
+bool SocketClient::CloseSession(Session& s, int operation, int errorCode, int libraryError) {
   {
     std::lock_guard lock(mutex_);
     if (s.closed) return false;
@@ -364,7 +380,7 @@ bool PackClient::CloseSession(Session& s, int operation, int errorCode, int libr
   return true;
 }
 
-void PackClient::WaitForPrevious(Session& s) {
+void SocketClient::WaitForPrevious(Session& s) {
   if (!s.previous) return;
   // The previous session's close event first, unless this one is asked to
   // stop meanwhile (its Stop may come from that very close handler).
@@ -372,7 +388,7 @@ void PackClient::WaitForPrevious(Session& s) {
   WaitForMultipleObjects(2, waits, FALSE, INFINITE);
 }
 
-bool PackClient::EndedByHandler(Session& s, int result, int operation, int libraryError) {
+bool SocketClient::EndedByHandler(Session& s, int result, int operation, int libraryError) {
   bool closed, stop;
   {
     std::lock_guard lock(mutex_);
@@ -385,7 +401,7 @@ bool PackClient::EndedByHandler(Session& s, int result, int operation, int libra
   return false;
 }
 
-void PackClient::Run(Session& s) {
+void SocketClient::Run(Session& s) {
   const bool sync = !s.asyncConnect;
   if (!sync) WaitForPrevious(s);
   int error = StopRequested(s) ? kStopped : 0;
@@ -435,7 +451,7 @@ void PackClient::Run(Session& s) {
   Exchange(s);
 }
 
-int PackClient::Connect(Session& s) {
+int SocketClient::Connect(Session& s) {
   if (connect(s.socket.get(), reinterpret_cast<const sockaddr*>(&s.remote), sizeof s.remote) == 0) return 0;
   int error = WSAGetLastError();
   if (error != WSAEWOULDBLOCK) return error;
@@ -450,7 +466,7 @@ int PackClient::Connect(Session& s) {
 }
 
 // The connected session's loop; returns once the session has ended.
-void PackClient::Exchange(Session& s) {
+void SocketClient::Exchange(Session& s) {
   s.readBuffer.reset(new std::uint8_t[s.readSize]);
   bool readable = true;  // the connect's event check may have taken an FD_READ with it
   bool writable = true;
@@ -487,7 +503,7 @@ void PackClient::Exchange(Session& s) {
 }
 
 // Writes as much of the queue as the socket takes.
-PackClient::Step PackClient::Flush(Session& s) {
+SocketClient::Step SocketClient::Flush(Session& s) {
   auto onSend = listener_->onSend.load();
   for (;;) {
     WSABUF buffers[kPacksPerWrite];
@@ -539,7 +555,7 @@ PackClient::Step PackClient::Flush(Session& s) {
 
 // Reads and delivers packs: a few reads, or everything up to the end of the
 // stream once the peer has closed.
-PackClient::Step PackClient::ReadSome(Session& s, bool peerClosing) {
+SocketClient::Step SocketClient::ReadSome(Session& s, bool peerClosing) {
   for (int reads = 0; peerClosing || reads < kReadsPerTurn; ++reads) {
     const int n = recv(s.socket.get(), reinterpret_cast<char*>(s.readBuffer.get()), int(s.readSize), 0);
     if (n > 0) {

@@ -1,5 +1,7 @@
 // The objects behind the library's handles: the listener that holds the event
-// handlers and the TCP pack client with its connection sessions.
+// handlers, and SocketClient, the TCP pack client behind an HP_Client handle,
+// with its connection sessions. (PackClient is the program's class over the
+// library's C interface, net/pack_client.h; nothing here is shared with it.)
 //
 // Every accepted Start opens one session: a socket, a worker thread and a
 // send queue. The worker connects, reads, cuts the stream into packs and
@@ -9,8 +11,8 @@
 // client reads as stopped before that event is fired, so its handler may Start
 // again at once. A new session's worker first waits for the previous worker to
 // end, so a close event always comes before the next connection's events.
-#ifndef MOSUN_PACKSOCKET_PACK_CLIENT_H
-#define MOSUN_PACKSOCKET_PACK_CLIENT_H
+#ifndef MOSUN_PACKSOCKET_SOCKET_CLIENT_H
+#define MOSUN_PACKSOCKET_SOCKET_CLIENT_H
 
 #include <winsock2.h>
 #include <windows.h>
@@ -51,11 +53,26 @@ struct Listener {
   std::atomic<HP_FN_Client_OnClose> onClose{nullptr};
 };
 
-class PackClient;
+// A lock that holds no handle: std::mutex of this toolchain (winpthreads)
+// creates an event the first time it is contended and keeps it, which makes
+// the library's handle count depend on thread timing. An SRW lock needs none.
+class SlimLock {
+ public:
+  SlimLock() = default;
+  SlimLock(const SlimLock&) = delete;
+  SlimLock& operator=(const SlimLock&) = delete;
+  void lock() { AcquireSRWLockExclusive(&lock_); }
+  void unlock() { ReleaseSRWLockExclusive(&lock_); }
+
+ private:
+  SRWLOCK lock_ = SRWLOCK_INIT;
+};
+
+class SocketClient;
 
 // One connection, from an accepted Start to its close event.
 struct Session {
-  PackClient* client = nullptr;
+  SocketClient* client = nullptr;
   HP_CONNID id = 0;
   sockaddr_in remote{};
   bool asyncConnect = true;
@@ -90,12 +107,12 @@ struct Session {
   unsigned short localPort = 0;
 };
 
-class PackClient {
+class SocketClient {
  public:
-  explicit PackClient(Listener* listener);
-  ~PackClient();
-  PackClient(const PackClient&) = delete;
-  PackClient& operator=(const PackClient&) = delete;
+  explicit SocketClient(Listener* listener);
+  ~SocketClient();
+  SocketClient(const SocketClient&) = delete;
+  SocketClient& operator=(const SocketClient&) = delete;
 
   bool Start(const char* address, unsigned short port, bool asyncConnect, const char* bindAddress);
   bool Stop();
@@ -126,7 +143,7 @@ class PackClient {
   // Destroy_HP_TcpPackClient: stops, waits for every worker but the calling
   // one, and frees the client, or leaves that to the calling worker when it
   // is one of this client's (Destroy from inside a handler).
-  static void Destroy(PackClient* client);
+  static void Destroy(SocketClient* client);
 
  private:
   static DWORD WINAPI WorkerMain(void* param);
@@ -144,17 +161,17 @@ class PackClient {
   // After a handler: true when the session ended inside it or must end now.
   bool EndedByHandler(Session& s, int result, int operation, int libraryError);
   void JoinOthers(const std::vector<std::shared_ptr<Session>>& sessions);
-  void ForgetEnded();
 
   Listener* listener_;
   bool winsockReady_ = false;
   std::atomic<int> lastError_{SE_OK};
   std::atomic<const char*> lastErrorDesc_;
 
-  std::mutex mutex_;
+  SlimLock mutex_;
   int state_ = SS_STOPPED;
   std::shared_ptr<Session> current_;                // the last session started
-  std::vector<std::shared_ptr<Session>> sessions_;  // every session whose worker has not been joined
+  std::vector<std::shared_ptr<Session>> sessions_;  // every session whose worker is running
+  bool destroying_ = false;      // Destroy has begun: Start is refused
   bool destroyPending_ = false;
 };
 
