@@ -57,21 +57,22 @@ void On列表框_输出Char(HWND log, WPARAM character) {
 
 // clang-format off
 constexpr Reaction kMainReactions[] = {
-    //  control                 notification          reaction
-    {图形按钮1,                 Clicked,              On图形按钮1Clicked},
-    {图形按钮3,                 Clicked,              On图形按钮3Clicked},
-    {超级列表框1,               RightClicked,         On超级列表框1RightClicked},
-    {超级列表框1,               ItemTextWanted,       On超级列表框1ItemTextWanted},
-    {选择框3,                   Clicked,              On选择框3Clicked},
-    {选择框4,                   Clicked,              On选择框4Clicked},
-    {按钮_取手机号,             Clicked,              On按钮_取手机号Clicked},
-    {按钮_指定取手机号,         Clicked,              On按钮_指定取手机号Clicked},
-    {列表框1,                   SelectionChanged,     On列表框1SelectionChanged},
-    {按钮_清空手机号,           Clicked,              On按钮_清空手机号Clicked},
-    {按钮_使用此手机号操作,     Clicked,              On按钮_使用此手机号操作Clicked},
-    {组合框1,                   ListAboutToDropDown,  On组合框1ListAboutToDropDown},
-    {组合框1,                   ItemPicked,           On组合框1ItemPicked},
-    {按钮_更新项目,             Clicked,              On按钮_更新项目Clicked},
+    //  control                 notification            reaction
+    {图形按钮1,                 Clicked,                On图形按钮1Clicked},
+    {图形按钮3,                 Clicked,                On图形按钮3Clicked},
+    {超级列表框1,               RightClicked,           On超级列表框1RightClicked},
+    {超级列表框1,               ItemTextWanted,         On超级列表框1ItemTextWanted},
+    {选择框3,                   Clicked,                On选择框3Clicked},
+    {选择框4,                   Clicked,                On选择框4Clicked},
+    {按钮_取手机号,             Clicked,                On按钮_取手机号Clicked},
+    {按钮_指定取手机号,         Clicked,                On按钮_指定取手机号Clicked},
+    {列表框1,                   SelectionChanged,       On列表框1SelectionChanged},
+    {按钮_清空手机号,           Clicked,                On按钮_清空手机号Clicked},
+    {按钮_使用此手机号操作,     Clicked,                On按钮_使用此手机号操作Clicked},
+    {组合框1,                   ListAboutToDropDown,    On组合框1ListAboutToDropDown},
+    {组合框1,                   ItemPicked,             On组合框1ItemPicked},
+    {组合框1,                   ComboSelectionChanged,  On组合框1SelectionChanged},
+    {按钮_更新项目,             Clicked,                On按钮_更新项目Clicked},
 };
 // clang-format on
 

@@ -45,4 +45,8 @@ void On组合框1ItemPicked(const ControlEvent& event) {
   SendMessageA(FindControl(event.window, 选择框1), BM_SETCHECK, sending ? BST_CHECKED : BST_UNCHECKED, 0);
 }
 
+void On组合框1SelectionChanged(const ControlEvent& event) {
+  if (!SendMessageA(event.control, CB_GETDROPPEDSTATE, 0, 0)) On组合框1ItemPicked(event);
+}
+
 void On按钮_更新项目Clicked(const ControlEvent&) { RequestProjectList(); }

@@ -18,4 +18,7 @@ inline constexpr char kSendingKind[] = "发送";
 
 void On组合框1ListAboutToDropDown(const ControlEvent& event);
 void On组合框1ItemPicked(const ControlEvent& event);
+// The keys change the selection of a closed list without a pick to confirm
+// it; while the list is open the pick (or none) decides.
+void On组合框1SelectionChanged(const ControlEvent& event);
 void On按钮_更新项目Clicked(const ControlEvent& event);

@@ -178,6 +178,7 @@ struct Notification {
 inline constexpr Notification Clicked{WM_COMMAND, BN_CLICKED};
 inline constexpr Notification ListAboutToDropDown{WM_COMMAND, CBN_DROPDOWN};
 inline constexpr Notification ItemPicked{WM_COMMAND, CBN_SELENDOK};
+inline constexpr Notification ComboSelectionChanged{WM_COMMAND, CBN_SELCHANGE};
 inline constexpr Notification SelectionChanged{WM_COMMAND, LBN_SELCHANGE};
 inline constexpr Notification RightClicked{WM_NOTIFY, static_cast<UINT>(NM_RCLICK)};
 inline constexpr Notification ItemTextWanted{WM_NOTIFY, static_cast<UINT>(LVN_GETDISPINFOA)};

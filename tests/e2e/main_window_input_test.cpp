@@ -490,6 +490,37 @@ TEST(MainWindowInput, APushedSmsIsARowAndARightClickOnItCopiesItsText) {
   s.client.Screenshot("main-window-sms");
 }
 
+TEST(MainWindowInput, PressingTheBackgroundALabelAPictureOrAGroupBoxDragsTheWindow) {
+  MainSession s("drag", NextTestAddress());
+  ASSERT_TRUE(s.Ready());
+  struct Case {
+    const char* what;
+    int x, y;  // in the window
+  };
+  const Case cases[] = {
+      {"background between the group boxes", 263, 350},
+      {"label 标签3", 39, 326},
+      {"title picture 标签1", 400, 17},
+      {"group box 分组框1", 560, 497},
+      {"transparent label 透明标签2", 60, 490},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RECT before;
+    GetWindowRect(s.main, &before);
+    int x = before.left + c.x;
+    int y = before.top + c.y;
+    ASSERT_TRUE(s.client.XRun("mousemove " + std::to_string(x) + " " + std::to_string(y)));
+    ASSERT_TRUE(s.client.XRun("sleep 0.2 mousedown 1 sleep 0.2 mousemove " + std::to_string(x + 40) + " " +
+                              std::to_string(y + 30) + " sleep 0.2 mouseup 1"));
+    EXPECT_TRUE(WaitUntil([&] {
+      RECT after;
+      GetWindowRect(s.main, &after);
+      return after.left == before.left + 40 && after.top == before.top + 30;
+    }, 10));
+  }
+}
+
 // The bundled demo server on its own loopback address, started through the
 // shell and stopped with it.
 class DemoServer {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -98,6 +99,28 @@ TEST(Gbk, CharacterLengthFollowsTheDecoder) {
     p += n;
   }
   EXPECT_EQ(lengths, "1211111");
+}
+
+TEST(Gbk, SplitsAtSeparatorsThatStartOnACharacter) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::vector<std::string> pieces;
+  };
+  const Case cases[] = {
+      {"three pieces", "1001[-]name[-]kind", {"1001", "name", "kind"}},
+      {"empty piece between two", "1004[-][-]kind", {"1004", "", "kind"}},
+      {"empty remainder is no piece", "1[-]2[-]", {"1", "2"}},
+      {"leading separator", "[-]x", {"", "x"}},
+      {"no separator", "abc", {"abc"}},
+      {"nothing", "", {}},
+      {"only a separator", "[-]", {""}},
+      // 0x81 0x5B is one character whose second byte is "[": the "[-]" after
+      // its lead byte is no separator.
+      {"trail byte 0x5B", "1003[-]\x81[-]x[-]kind", {"1003", "\x81[-]x", "kind"}},
+      {"lead byte at the end", "a[-]\x81", {"a", "\x81"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SplitGbk(c.text, "[-]"), c.pieces) << c.what;
 }
 
 }  // namespace
