@@ -3,6 +3,11 @@
 // later operation (PackClient never reaches the library without a client).
 #include "shell/startup.h"
 
+#include <string>
+
+#include "env/network_library.h"
+#include "env/program_files.h"
+#include "env/skin.h"
 #include "net/connection.h"
 #include "net/pack_client.h"
 #include "protocol/requests.h"
@@ -17,7 +22,8 @@ bool SendThroughClient(std::string_view bytes) { return g_client && g_client->Se
 }  // namespace
 
 void RunStartUpSequence(HWND mainWindow) {
-  // 1. The network library check and copy arrive with the environment checks.
+  // 1. Returns only when the library is good; otherwise the program has ended.
+  CheckNetworkLibrary(ProgramDirectory() + "\\HPSocket4C-SSL.dll");
   // 2.-3. The library objects and the four event reactions.
   g_client->Create();
   BindNetworkEvents(*g_client);
@@ -32,5 +38,7 @@ void RunStartUpSequence(HWND mainWindow) {
   RequestProjectList();
   // 8. The only window the user sees.
   LoadLoginWindow(mainWindow);
-  // 9. The skin arrives with the skin engine.
+  // 9. MainWindow (still inside its creation) and LoginWindow exist: the
+  // engine finds and skins them, and every window made later.
+  ApplySkin(30);
 }
