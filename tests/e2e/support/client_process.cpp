@@ -62,11 +62,21 @@ ClientProcess::ClientProcess(const std::string& testName) : name_(testName) {
 }
 
 ClientProcess::~ClientProcess() {
+  StopWatching();
+  CloseProcess();
+  RemoveFolder(folder_);
+}
+
+void ClientProcess::StopWatching() {
   {
     std::lock_guard<std::mutex> lock(logMutex_);
     stopWatching_ = true;
   }
   if (watcher_.joinable()) watcher_.join();
+  stopWatching_ = false;
+}
+
+void ClientProcess::CloseProcess() {
   if (process_.hProcess) {
     if (Running()) {
       TerminateProcess(process_.hProcess, 1);
@@ -75,10 +85,12 @@ ClientProcess::~ClientProcess() {
     CloseHandle(process_.hProcess);
     CloseHandle(process_.hThread);
   }
-  RemoveFolder(folder_);
+  process_ = {};
 }
 
-bool ClientProcess::Start(const ClientOptions& options) {
+bool ClientProcess::Start(const ClientOptions& options) { return Prepare(options) && Launch(); }
+
+bool ClientProcess::Prepare(const ClientOptions& options) {
   const std::string dist = MOSUN_DIST_DIR;
   WIN32_FIND_DATAA found;
   HANDLE search = FindFirstFileA((dist + "\\*").c_str(), &found);
@@ -87,11 +99,20 @@ bool ClientProcess::Start(const ClientOptions& options) {
     std::string name = found.cFileName;
     if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
     if (!options.withNetworkLibrary && lstrcmpiA(name.c_str(), "HPSocket4C-SSL.dll") == 0) continue;
-    CopyFileA((dist + "\\" + name).c_str(), (folder_ + "\\" + name).c_str(), FALSE);
+    std::string from = dist + "\\" + name;
+    if (!options.networkLibrary.empty() && lstrcmpiA(name.c_str(), "HPSocket4C-SSL.dll") == 0) {
+      from = options.networkLibrary;
+    }
+    CopyFileA(from.c_str(), (folder_ + "\\" + name).c_str(), FALSE);
   } while (FindNextFileA(search, &found));
   FindClose(search);
   std::string settings = "[server]\r\naddress=" + TestAddress(options.serverAddress) + "\r\n" + options.extraSettings;
-  WriteFileBytes(folder_ + "\\user配置.ini", settings);
+  return WriteFileBytes(folder_ + "\\user配置.ini", settings);
+}
+
+bool ClientProcess::Launch() {
+  StopWatching();
+  CloseProcess();
 
   std::string command = "\"" + folder_ + "\\mosun.exe\"";
   STARTUPINFOA startup = {};

@@ -13,6 +13,8 @@
 struct ClientOptions {
   std::string serverAddress = "127.0.0.1";
   bool withNetworkLibrary = true;
+  // A file copied in place of dist's HPSocket4C-SSL.dll, when not empty.
+  std::string networkLibrary;
   // Extra lines for user配置.ini (GBK), after the [server] section.
   std::string extraSettings;
 };
@@ -24,7 +26,11 @@ class ClientProcess {
   ClientProcess(const ClientProcess&) = delete;
   ClientProcess& operator=(const ClientProcess&) = delete;
 
+  // Prepare (the folder: dist's files and the settings) and Launch.
   bool Start(const ClientOptions& options);
+  bool Prepare(const ClientOptions& options);
+  // Starts mosun.exe in the folder; again after it has ended, too.
+  bool Launch();
   const std::string& Folder() const { return folder_; }
 
   // Waits for the process to end; returns its exit code, or -2 on time-out.
@@ -63,6 +69,8 @@ class ClientProcess {
 
  private:
   void WatchLog();
+  void StopWatching();
+  void CloseProcess();
 
   std::string name_;
   std::string folder_;
