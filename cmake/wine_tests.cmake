@@ -37,3 +37,17 @@ function(mosun_wine_gtest target)
     DISCOVERY_TIMEOUT 120
     PROPERTIES FIXTURES_REQUIRED wine TIMEOUT ${arg_TIMEOUT} ${serial})
 endfunction()
+
+# Every test program gets a slot of its own (1 to 254), which loopback.h
+# puts into the addresses it hands out, so that tests of different programs
+# never share an address.
+set_property(GLOBAL PROPERTY MOSUN_TEST_PROGRAM_SLOTS 0)
+function(mosun_test_program_slot target)
+  get_property(slot GLOBAL PROPERTY MOSUN_TEST_PROGRAM_SLOTS)
+  math(EXPR slot "${slot} + 1")
+  if(slot GREATER 254)
+    message(FATAL_ERROR "more than 254 test programs: the loopback addresses have no room for ${target}")
+  endif()
+  set_property(GLOBAL PROPERTY MOSUN_TEST_PROGRAM_SLOTS ${slot})
+  target_compile_definitions(${target} PRIVATE MOSUN_TEST_PROGRAM_SLOT=${slot})
+endfunction()

@@ -1,14 +1,18 @@
 // Fuzzes JsonMessage: parsing GBK and UTF-16 text, the path operations, and
 // the writer's fixed point: what Stringify writes parses back and is written
-// again unchanged (see ExpectFixedPoint for the one exception). The first
-// byte picks the mode.
+// again unchanged (see ExpectFixedPoint for the one exception), and the
+// member index, which must give the same answers under a hash that makes
+// names collide in heaps as under its keyed hash. The first byte picks the
+// mode.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "protocol/gbk.h"
+#include "protocol/json/internal.h"
 #include "protocol/json_message.h"
 
 namespace {
@@ -80,11 +84,54 @@ void PathOperations(std::string_view input) {
   ExpectFixedPoint(m);
 }
 
+// Four homes at the start or at the end of any table: long runs, runs that
+// wrap round, and objects that turn to the ordered index.
+std::size_t CrowdingHash(std::u16string_view name) {
+  if (name.empty()) return 0;
+  return name.size() % 2 ? name[0] & 3 : SIZE_MAX - (name[0] & 3);
+}
+
+// json '\n' deletions: each byte of the deletions removes the root's member
+// at that place among the remaining keys, then sets it again every third
+// time. The written text after each step is the same under both hashes.
+std::vector<std::string> IndexSteps(std::string_view input) {
+  std::size_t a = input.find('\n');
+  std::string_view json = input.substr(0, a);
+  std::string_view deletions = a == input.npos ? std::string_view() : input.substr(a + 1);
+  std::vector<std::string> texts;
+  JsonMessage m;
+  m.Parse(json);
+  texts.push_back(m.Stringify());
+  for (std::size_t i = 0; i < deletions.size(); i++) {
+    std::vector<std::string> keys = m.GetKeys();
+    if (keys.empty()) break;
+    const std::string& key = keys[static_cast<unsigned char>(deletions[i]) % keys.size()];
+    m.DeleteMember(key);
+    if (i % 3 == 2) m.SetMember(key, "again");
+    texts.push_back(m.Stringify());
+    texts.push_back(m.GetMemberJson(key));
+  }
+  texts.push_back(m.GetMemberObject("").Stringify());
+  return texts;
+}
+
+void IndexOperations(std::string_view input) {
+  std::vector<std::string> keyed = IndexSteps(input);
+  json_detail::SetNameIndexForTesting(CrowdingHash, nullptr);
+  std::vector<std::string> crowded = IndexSteps(input);
+  json_detail::SetNameIndexForTesting(nullptr, nullptr);
+  Check(keyed == crowded);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);
+  if (data[0] == 0xFF) {
+    IndexOperations(input);
+    return 0;
+  }
   switch (data[0] % 3) {
     case 0: {
       JsonMessage m;

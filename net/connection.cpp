@@ -9,7 +9,7 @@
 #include "protocol/reply_view.h"
 #include "shell/activity_log.h"
 #include "shell/program_state.h"
-#include "ui/login_settings.h"
+#include "net/server_setting.h"
 
 namespace {
 

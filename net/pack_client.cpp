@@ -66,6 +66,14 @@ bool BasicClient::SendPart(std::string_view bytes, int offset) {
 
 bool BasicClient::SendPackets(std::vector<BufferRecord>& records, int count) {
   if (!client_) return false;
+  // The library reads `count` entries, each as long as its record says: a
+  // count past the records, or a length past a record's bytes, would have it
+  // read memory that is not the caller's.
+  if (count > static_cast<int>(records.size())) return false;
+  for (int i = 0; i < count; ++i) {
+    const BufferRecord& r = records[static_cast<size_t>(i)];
+    if (r.length < 0 || static_cast<size_t>(r.length) > r.data.size()) return false;
+  }
   std::vector<HP_WsaBuf> entries;
   for (BufferRecord& record : records) entries.push_back(EntryOf(record));
   bool sent = Hp().HP_Client_SendPackets(client_, entries.empty() ? nullptr : entries.data(), count);
@@ -121,6 +129,14 @@ bool BasicClient::GetLocalAddress(LocalAddressRecord& record) {
   record.address.assign(20, ' ');
   record.addressLength = 20;
   bool ok = Hp().HP_Client_GetLocalAddress(client_, record.address.data(), &record.addressLength, &record.port);
+  // The library writes a zero-terminated text into the room of blanks: the
+  // address is what comes before the zero, never the zero and the blanks.
+  // After a refusal the room holds no address at all.
+  if (!ok) {
+    record.address.clear();
+  } else if (size_t end = record.address.find('\0'); end != std::string::npos) {
+    record.address.resize(end);
+  }
   return ok;
 }
 

@@ -1,15 +1,15 @@
 // The library's C interface (packsocket.h): thin functions over Listener and
-// PackClient. Handles are the objects' addresses; a null handle is refused
-// (false, zero or nothing), never dereferenced. Exported by undecorated name
-// through packsocket.def.
-#include "packsocket/pack_client.h"
+// SocketClient. Handles are the objects' addresses; a null handle is refused
+// (false, zero or nothing), never dereferenced. Each is declared
+// and exported from the list in packsocket.h, under its plain name.
+#include "packsocket/socket_client.h"
 
 using packsocket::Listener;
-using packsocket::PackClient;
+using packsocket::SocketClient;
 
 namespace {
 
-PackClient* AsClient(HP_Client c) { return static_cast<PackClient*>(c); }
+SocketClient* AsClient(HP_Client c) { return static_cast<SocketClient*>(c); }
 Listener* AsListener(HP_TcpClientListener l) { return static_cast<Listener*>(l); }
 
 template <class Fn>
@@ -17,8 +17,8 @@ void SetHandler(HP_TcpClientListener l, std::atomic<Fn> Listener::*slot, Fn fn) 
   if (Listener* listener = AsListener(l)) (listener->*slot).store(fn);
 }
 
-pack::Bytes View(const uint8_t* data, int length) {
-  return length > 0 && data ? pack::Bytes(data, std::size_t(length)) : pack::Bytes();
+pack::Bytes View(const uint8_t* data, std::size_t length) {
+  return length > 0 && data ? pack::Bytes(data, length) : pack::Bytes();
 }
 
 }  // namespace
@@ -29,11 +29,11 @@ HP_TcpClientListener HPCALL Create_HP_TcpClientListener(void) { return new Liste
 
 HP_Client HPCALL Create_HP_TcpPackClient(HP_TcpClientListener pListener) {
   if (!pListener) return nullptr;
-  return new PackClient(AsListener(pListener));
+  return new SocketClient(AsListener(pListener));
 }
 
 void HPCALL Destroy_HP_TcpPackClient(HP_Client pClient) {
-  if (pClient) PackClient::Destroy(AsClient(pClient));
+  if (pClient) SocketClient::Destroy(AsClient(pClient));
 }
 
 void HPCALL Destroy_HP_TcpClientListener(HP_TcpClientListener pListener) { delete AsListener(pListener); }
@@ -74,14 +74,14 @@ HP_BOOL HPCALL HP_Client_Stop(HP_Client c) { return c && AsClient(c)->Stop(); }
 HP_BOOL HPCALL HP_Client_Send(HP_Client c, const uint8_t* buffer, int length) {
   if (!c) return false;
   if (length < 0 || (length > 0 && !buffer)) return AsClient(c)->SetError(SE_INVALID_PARAM), false;
-  const pack::Bytes parts[] = {View(buffer, length)};
+  const pack::Bytes parts[] = {View(buffer, std::size_t(length))};
   return AsClient(c)->SendPack(parts);
 }
 
 HP_BOOL HPCALL HP_Client_SendPart(HP_Client c, const uint8_t* buffer, int length, int offset) {
   if (!c) return false;
   if (length < 0 || offset < 0 || (length > 0 && !buffer)) return AsClient(c)->SetError(SE_INVALID_PARAM), false;
-  const pack::Bytes parts[] = {View(buffer ? buffer + offset : nullptr, length)};
+  const pack::Bytes parts[] = {View(buffer ? buffer + offset : nullptr, std::size_t(length))};
   return AsClient(c)->SendPack(parts);
 }
 
@@ -92,7 +92,7 @@ HP_BOOL HPCALL HP_Client_SendPackets(HP_Client c, const HP_WsaBuf buffers[], int
   parts.reserve(std::size_t(count));
   for (int i = 0; i < count; ++i) {
     if (buffers[i].len > 0 && !buffers[i].buf) return AsClient(c)->SetError(SE_INVALID_PARAM), false;
-    parts.push_back(View(reinterpret_cast<const uint8_t*>(buffers[i].buf), int(buffers[i].len)));
+    parts.push_back(View(reinterpret_cast<const uint8_t*>(buffers[i].buf), buffers[i].len));
   }
   return AsClient(c)->SendPack(parts);
 }

@@ -33,7 +33,14 @@ bool EncodeHeader(std::uint32_t flag, std::size_t length, std::uint8_t* out, std
 bool AppendPack(std::vector<std::uint8_t>& out, Bytes body, std::uint32_t flag, std::uint32_t maxPackSize) {
   std::uint8_t header[kHeaderSize];
   if (!EncodeHeader(flag, body.size(), header, maxPackSize)) return false;
-  out.reserve(out.size() + kHeaderSize + body.size());
+  // Grow geometrically: a queue that takes one pack after another (the demo
+  // server's replies to a pipelining client) is copied O(log n) times, not
+  // once per pack as an exact reserve would.
+  const std::size_t needed = out.size() + kHeaderSize + body.size();
+  if (needed > out.capacity()) {
+    const std::size_t doubled = out.capacity() > out.max_size() / 2 ? out.max_size() : out.capacity() * 2;
+    out.reserve(std::max(needed, doubled));
+  }
   out.insert(out.end(), header, header + kHeaderSize);
   out.insert(out.end(), body.begin(), body.end());
   return true;

@@ -23,8 +23,8 @@
 #define HPCALL
 #endif
 
-#ifdef PACKSOCKET_BUILDING
-#define HPAPI
+#if defined(PACKSOCKET_BUILDING) && defined(_WIN32)
+#define HPAPI __declspec(dllexport)
 #else
 #define HPAPI
 #endif
@@ -96,56 +96,83 @@ typedef int(HPCALL* HP_FN_Client_OnReceive)(HP_CONNID dwConnID, const uint8_t* p
 typedef int(HPCALL* HP_FN_Client_OnPullReceive)(HP_CONNID dwConnID, int iLength);
 typedef int(HPCALL* HP_FN_Client_OnClose)(HP_CONNID dwConnID, int enOperation, int iErrorCode);
 
-/* Creation and destruction. */
-HPAPI HP_TcpClientListener HPCALL Create_HP_TcpClientListener(void);
-HPAPI HP_Client HPCALL Create_HP_TcpPackClient(HP_TcpClientListener pListener);
-HPAPI void HPCALL Destroy_HP_TcpPackClient(HP_Client pClient);
-HPAPI void HPCALL Destroy_HP_TcpClientListener(HP_TcpClientListener pListener);
+/* The exported functions, listed once: this list declares them below, the
+ * build exports exactly these under their plain names (each is marked
+ * dllexport and the linker drops the @bytes of __stdcall), and the program's
+ * binding table (net/hp_library.h) is made from it.
+ * X(return type, name, parameter list, argument list) */
+#define PACKSOCKET_EXPORTS(X)                                                                                  \
+  /* Creation and destruction. */                                                                            \
+  X(HP_TcpClientListener, Create_HP_TcpClientListener, (void), ())                                           \
+  X(HP_Client, Create_HP_TcpPackClient, (HP_TcpClientListener pListener), (pListener))                        \
+  X(void, Destroy_HP_TcpPackClient, (HP_Client pClient), (pClient))                                          \
+  X(void, Destroy_HP_TcpClientListener, (HP_TcpClientListener pListener), (pListener))                        \
+  /* Event handlers, set on the listener before Start. */                                                    \
+  X(void, HP_Set_FN_Client_OnPrepareConnect, (HP_TcpClientListener pListener, HP_FN_Client_OnPrepareConnect fn), \
+    (pListener, fn))                                                                                         \
+  X(void, HP_Set_FN_Client_OnConnect, (HP_TcpClientListener pListener, HP_FN_Client_OnConnect fn), (pListener, fn)) \
+  X(void, HP_Set_FN_Client_OnHandShake, (HP_TcpClientListener pListener, HP_FN_Client_OnHandShake fn),          \
+    (pListener, fn))                                                                                         \
+  X(void, HP_Set_FN_Client_OnSend, (HP_TcpClientListener pListener, HP_FN_Client_OnSend fn), (pListener, fn))   \
+  X(void, HP_Set_FN_Client_OnReceive, (HP_TcpClientListener pListener, HP_FN_Client_OnReceive fn), (pListener, fn)) \
+  X(void, HP_Set_FN_Client_OnPullReceive, (HP_TcpClientListener pListener, HP_FN_Client_OnPullReceive fn),      \
+    (pListener, fn))                                                                                         \
+  X(void, HP_Set_FN_Client_OnClose, (HP_TcpClientListener pListener, HP_FN_Client_OnClose fn), (pListener, fn)) \
+  /* Any client. */                                                                                          \
+  X(HP_BOOL, HP_Client_Start,                                                                                \
+    (HP_Client pClient, const char* lpszRemoteAddress, unsigned short usPort, HP_BOOL bAsyncConnect),        \
+    (pClient, lpszRemoteAddress, usPort, bAsyncConnect))                                                     \
+  X(HP_BOOL, HP_Client_StartWithBindAddress,                                                                 \
+    (HP_Client pClient, const char* lpszRemoteAddress, unsigned short usPort, HP_BOOL bAsyncConnect,         \
+     const char* lpszBindAddress),                                                                           \
+    (pClient, lpszRemoteAddress, usPort, bAsyncConnect, lpszBindAddress))                                    \
+  X(HP_BOOL, HP_Client_Stop, (HP_Client pClient), (pClient))                                                 \
+  X(HP_BOOL, HP_Client_Send, (HP_Client pClient, const uint8_t* pBuffer, int iLength), (pClient, pBuffer, iLength)) \
+  X(HP_BOOL, HP_Client_SendPart, (HP_Client pClient, const uint8_t* pBuffer, int iLength, int iOffset),        \
+    (pClient, pBuffer, iLength, iOffset))                                                                    \
+  X(HP_BOOL, HP_Client_SendPackets, (HP_Client pClient, const HP_WsaBuf* pBuffers, int iCount),               \
+    (pClient, pBuffers, iCount))                                                                             \
+  X(void, HP_Client_SetExtra, (HP_Client pClient, void* pExtra), (pClient, pExtra))                          \
+  X(void*, HP_Client_GetExtra, (HP_Client pClient), (pClient))                                               \
+  X(HP_BOOL, HP_Client_HasStarted, (HP_Client pClient), (pClient))                                           \
+  X(int, HP_Client_GetState, (HP_Client pClient), (pClient))                                                 \
+  X(int, HP_Client_GetLastError, (HP_Client pClient), (pClient))                                             \
+  X(const char*, HP_Client_GetLastErrorDesc, (HP_Client pClient), (pClient))                                 \
+  X(HP_CONNID, HP_Client_GetConnectionID, (HP_Client pClient), (pClient))                                    \
+  X(HP_BOOL, HP_Client_GetLocalAddress,                                                                      \
+    (HP_Client pClient, char* lpszAddress, int* piAddressLen, unsigned short* pusPort),                      \
+    (pClient, lpszAddress, piAddressLen, pusPort))                                                           \
+  X(HP_BOOL, HP_Client_GetPendingDataLength, (HP_Client pClient, int* piPending), (pClient, piPending))       \
+  X(void, HP_Client_SetFreeBufferPoolSize, (HP_Client pClient, unsigned long dwFreeBufferPoolSize),           \
+    (pClient, dwFreeBufferPoolSize))                                                                         \
+  X(void, HP_Client_SetFreeBufferPoolHold, (HP_Client pClient, unsigned long dwFreeBufferPoolHold),           \
+    (pClient, dwFreeBufferPoolHold))                                                                         \
+  X(unsigned long, HP_Client_GetFreeBufferPoolSize, (HP_Client pClient), (pClient))                          \
+  X(unsigned long, HP_Client_GetFreeBufferPoolHold, (HP_Client pClient), (pClient))                          \
+  /* TCP client. */                                                                                          \
+  X(HP_BOOL, HP_TcpClient_SendSmallFile,                                                                     \
+    (HP_Client pClient, const char* lpszFileName, const HP_WsaBuf* pHead, const HP_WsaBuf* pTail),           \
+    (pClient, lpszFileName, pHead, pTail))                                                                   \
+  X(void, HP_TcpClient_SetSocketBufferSize, (HP_Client pClient, unsigned long dwSocketBufferSize),            \
+    (pClient, dwSocketBufferSize))                                                                           \
+  X(void, HP_TcpClient_SetKeepAliveTime, (HP_Client pClient, unsigned long dwKeepAliveTime),                  \
+    (pClient, dwKeepAliveTime))                                                                              \
+  X(void, HP_TcpClient_SetKeepAliveInterval, (HP_Client pClient, unsigned long dwKeepAliveInterval),          \
+    (pClient, dwKeepAliveInterval))                                                                          \
+  X(unsigned long, HP_TcpClient_GetSocketBufferSize, (HP_Client pClient), (pClient))                         \
+  X(unsigned long, HP_TcpClient_GetKeepAliveTime, (HP_Client pClient), (pClient))                            \
+  X(unsigned long, HP_TcpClient_GetKeepAliveInterval, (HP_Client pClient), (pClient))                        \
+  /* TCP pack client. */                                                                                     \
+  X(void, HP_TcpPackClient_SetMaxPackSize, (HP_Client pClient, unsigned long dwMaxPackSize),                  \
+    (pClient, dwMaxPackSize))                                                                                \
+  X(void, HP_TcpPackClient_SetPackHeaderFlag, (HP_Client pClient, unsigned short usPackHeaderFlag),           \
+    (pClient, usPackHeaderFlag))                                                                             \
+  X(unsigned long, HP_TcpPackClient_GetMaxPackSize, (HP_Client pClient), (pClient))                          \
+  X(unsigned short, HP_TcpPackClient_GetPackHeaderFlag, (HP_Client pClient), (pClient))
 
-/* Event handlers, set on the listener before Start. */
-HPAPI void HPCALL HP_Set_FN_Client_OnPrepareConnect(HP_TcpClientListener pListener, HP_FN_Client_OnPrepareConnect fn);
-HPAPI void HPCALL HP_Set_FN_Client_OnConnect(HP_TcpClientListener pListener, HP_FN_Client_OnConnect fn);
-HPAPI void HPCALL HP_Set_FN_Client_OnHandShake(HP_TcpClientListener pListener, HP_FN_Client_OnHandShake fn);
-HPAPI void HPCALL HP_Set_FN_Client_OnSend(HP_TcpClientListener pListener, HP_FN_Client_OnSend fn);
-HPAPI void HPCALL HP_Set_FN_Client_OnReceive(HP_TcpClientListener pListener, HP_FN_Client_OnReceive fn);
-HPAPI void HPCALL HP_Set_FN_Client_OnPullReceive(HP_TcpClientListener pListener, HP_FN_Client_OnPullReceive fn);
-HPAPI void HPCALL HP_Set_FN_Client_OnClose(HP_TcpClientListener pListener, HP_FN_Client_OnClose fn);
-
-/* Any client. */
-HPAPI HP_BOOL HPCALL HP_Client_Start(HP_Client pClient, const char* lpszRemoteAddress, unsigned short usPort, HP_BOOL bAsyncConnect);
-HPAPI HP_BOOL HPCALL HP_Client_StartWithBindAddress(HP_Client pClient, const char* lpszRemoteAddress, unsigned short usPort, HP_BOOL bAsyncConnect, const char* lpszBindAddress);
-HPAPI HP_BOOL HPCALL HP_Client_Stop(HP_Client pClient);
-HPAPI HP_BOOL HPCALL HP_Client_Send(HP_Client pClient, const uint8_t* pBuffer, int iLength);
-HPAPI HP_BOOL HPCALL HP_Client_SendPart(HP_Client pClient, const uint8_t* pBuffer, int iLength, int iOffset);
-HPAPI HP_BOOL HPCALL HP_Client_SendPackets(HP_Client pClient, const HP_WsaBuf pBuffers[], int iCount);
-HPAPI void HPCALL HP_Client_SetExtra(HP_Client pClient, void* pExtra);
-HPAPI void* HPCALL HP_Client_GetExtra(HP_Client pClient);
-HPAPI HP_BOOL HPCALL HP_Client_HasStarted(HP_Client pClient);
-HPAPI int HPCALL HP_Client_GetState(HP_Client pClient);
-HPAPI int HPCALL HP_Client_GetLastError(HP_Client pClient);
-HPAPI const char* HPCALL HP_Client_GetLastErrorDesc(HP_Client pClient);
-HPAPI HP_CONNID HPCALL HP_Client_GetConnectionID(HP_Client pClient);
-HPAPI HP_BOOL HPCALL HP_Client_GetLocalAddress(HP_Client pClient, char lpszAddress[], int* piAddressLen, unsigned short* pusPort);
-HPAPI HP_BOOL HPCALL HP_Client_GetPendingDataLength(HP_Client pClient, int* piPending);
-HPAPI void HPCALL HP_Client_SetFreeBufferPoolSize(HP_Client pClient, unsigned long dwFreeBufferPoolSize);
-HPAPI void HPCALL HP_Client_SetFreeBufferPoolHold(HP_Client pClient, unsigned long dwFreeBufferPoolHold);
-HPAPI unsigned long HPCALL HP_Client_GetFreeBufferPoolSize(HP_Client pClient);
-HPAPI unsigned long HPCALL HP_Client_GetFreeBufferPoolHold(HP_Client pClient);
-
-/* TCP client. */
-HPAPI HP_BOOL HPCALL HP_TcpClient_SendSmallFile(HP_Client pClient, const char* lpszFileName, const HP_WsaBuf* pHead, const HP_WsaBuf* pTail);
-HPAPI void HPCALL HP_TcpClient_SetSocketBufferSize(HP_Client pClient, unsigned long dwSocketBufferSize);
-HPAPI void HPCALL HP_TcpClient_SetKeepAliveTime(HP_Client pClient, unsigned long dwKeepAliveTime);
-HPAPI void HPCALL HP_TcpClient_SetKeepAliveInterval(HP_Client pClient, unsigned long dwKeepAliveInterval);
-HPAPI unsigned long HPCALL HP_TcpClient_GetSocketBufferSize(HP_Client pClient);
-HPAPI unsigned long HPCALL HP_TcpClient_GetKeepAliveTime(HP_Client pClient);
-HPAPI unsigned long HPCALL HP_TcpClient_GetKeepAliveInterval(HP_Client pClient);
-
-/* TCP pack client. */
-HPAPI void HPCALL HP_TcpPackClient_SetMaxPackSize(HP_Client pClient, unsigned long dwMaxPackSize);
-HPAPI void HPCALL HP_TcpPackClient_SetPackHeaderFlag(HP_Client pClient, unsigned short usPackHeaderFlag);
-HPAPI unsigned long HPCALL HP_TcpPackClient_GetMaxPackSize(HP_Client pClient);
-HPAPI unsigned short HPCALL HP_TcpPackClient_GetPackHeaderFlag(HP_Client pClient);
+#define PACKSOCKET_DECLARE(R, N, P, A) HPAPI R HPCALL N P;
+PACKSOCKET_EXPORTS(PACKSOCKET_DECLARE)
+#undef PACKSOCKET_DECLARE
 
 #ifdef __cplusplus
 }

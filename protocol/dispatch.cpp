@@ -24,28 +24,6 @@ JsonMessage Parsed(const std::string& text) {
   return message;
 }
 
-// Splits at every "[*]" that starts on a character boundary (never inside a
-// double-byte character). Every piece before a separator counts, the empty
-// ones too; the piece after the last one only when it is not empty.
-std::vector<std::string> SplitProjects(const std::string& project) {
-  std::vector<std::string> pieces;
-  const auto* begin = reinterpret_cast<const unsigned char*>(project.data());
-  const auto* end = begin + project.size();
-  const unsigned char* pieceStart = begin;
-  const unsigned char* p = begin;
-  while (p < end) {
-    if (end - p >= 3 && p[0] == '[' && p[1] == '*' && p[2] == ']') {
-      pieces.emplace_back(reinterpret_cast<const char*>(pieceStart), static_cast<std::size_t>(p - pieceStart));
-      p += 3;
-      pieceStart = p;
-    } else {
-      p += GbkCharLength(p, end);
-    }
-  }
-  if (pieceStart < end) pieces.emplace_back(reinterpret_cast<const char*>(pieceStart), static_cast<std::size_t>(end - pieceStart));
-  return pieces;
-}
-
 // The handlers' work on the parsed text: DispatchReply hands them the message
 // it has parsed already, so that a large reply is parsed once.
 void NumberReply(ReplyView& view, const JsonMessage& message) {
@@ -72,7 +50,7 @@ void ProjectListReply(ReplyView& view, const JsonMessage& message) {
   std::string project = message.GetMemberText("project");
   if (project.empty()) return;
   std::vector<std::string> items{"请下拉选择所要操作的项目"};
-  for (std::string& piece : SplitProjects(project)) items.push_back(std::move(piece));
+  for (std::string& piece : SplitGbk(project, "[*]")) items.push_back(std::move(piece));
   view.RefillProjects(items);
 }
 

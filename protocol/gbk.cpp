@@ -95,3 +95,27 @@ std::string UnicodeToGbk(std::u16string_view text) {
   AppendGbk(out, text);
   return out;
 }
+
+std::vector<std::string> SplitGbk(std::string_view text, std::string_view separator) {
+  std::vector<std::string> pieces;
+  if (separator.empty()) {
+    if (!text.empty()) pieces.emplace_back(text);
+    return pieces;
+  }
+  const auto* begin = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* end = begin + text.size();
+  const unsigned char* pieceStart = begin;
+  const unsigned char* p = begin;
+  while (p < end) {
+    if (static_cast<std::size_t>(end - p) >= separator.size() &&
+        std::memcmp(p, separator.data(), separator.size()) == 0) {
+      pieces.emplace_back(reinterpret_cast<const char*>(pieceStart), static_cast<std::size_t>(p - pieceStart));
+      p += separator.size();
+      pieceStart = p;
+    } else {
+      p += GbkCharLength(p, end);
+    }
+  }
+  if (pieceStart < end) pieces.emplace_back(reinterpret_cast<const char*>(pieceStart), static_cast<std::size_t>(end - pieceStart));
+  return pieces;
+}

@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 constexpr int kCp936Leads = 126;   // 0x81-0xFE
 constexpr int kCp936Trails = 191;  // 0x40-0xFE, 0x7F being none
@@ -37,6 +38,12 @@ inline char16_t DecodeGbkChar(const unsigned char*& p, const unsigned char* end)
 inline std::size_t GbkCharLength(const unsigned char* p, const unsigned char* end) {
   return IsGbkLead(p[0]) && p + 1 < end && IsGbkTrail(p[1]) ? 2 : 1;
 }
+
+// Splits at every occurrence of the separator that starts on a character
+// boundary (never at the second byte of a double-byte character). Every piece
+// before a separator counts, the empty ones too; the piece after the last
+// one only when it is not empty.
+std::vector<std::string> SplitGbk(std::string_view text, std::string_view separator);
 
 std::u16string GbkToUnicode(std::string_view bytes);
 // Decodes into out, which has room for bytes.size() units (never more are

@@ -86,7 +86,8 @@ class JsonMessage {
   // Members of an object, elements holding a value of an array; 0 otherwise.
   virtual int GetCount(std::string_view path = {}) const;
   // When the value at the path exists and is not null: a value that is not
-  // an array becomes an empty array, then the value is appended.
+  // an array becomes an empty array (even when the text then gives nothing
+  // to append, but never past kMaxDepth), then the value is appended.
   virtual void ArrayAppend(std::string_view value, std::string_view path = {}, bool asJson = false);
   virtual std::string ArrayGet(int index, std::string_view path = {}, bool asJson = false) const;
   // On the root: an array's element (extending it), or an object's member

@@ -1,14 +1,100 @@
 #include "shell/activity_log.h"
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
 HWND g_logListBox = nullptr;
+HANDLE g_mirror = INVALID_HANDLE_VALUE;
 
 bool PictureGiven(const char* picture) { return picture && std::strlen(picture) >= 3; }
 
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// The path's parts between separators, scanned by characters: the second
+// byte of a double-byte character may be a backslash.
+std::vector<std::string> PathParts(const std::string& path) {
+  std::vector<std::string> parts(1);
+  for (const char* p = path.c_str(); *p;) {
+    const char* next = CharNextA(p);
+    if (next == p + 1 && IsSeparator(*p)) {
+      parts.emplace_back();
+    } else {
+      parts.back().append(p, next);
+    }
+    p = next;
+  }
+  return parts;
+}
+
+bool IsDeviceName(std::string part) {
+  // Windows takes "nul.txt" or "con  " for the device as well.
+  part = part.substr(0, part.find('.'));
+  while (!part.empty() && part.back() == ' ') part.pop_back();
+  CharUpperBuffA(part.data(), static_cast<DWORD>(part.size()));
+  static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+  for (const char* device : kDevices) {
+    if (part == device) return true;
+  }
+  return part.size() == 4 && (part.compare(0, 3, "COM") == 0 || part.compare(0, 3, "LPT") == 0) &&
+         part[3] >= '1' && part[3] <= '9';
+}
+
+bool PartAccepted(const std::string& part) {
+  if (part.empty() || part.find_first_not_of(". ") == std::string::npos) return false;  // "", ".", "..", ". ."
+  if (part.back() == '.' || part.back() == ' ') return false;  // Windows would drop them silently
+  for (unsigned char c : part) {
+    if (c < 0x20 || std::strchr(":*?\"<>|", c)) return false;
+  }
+  return !IsDeviceName(part);
+}
+
+// The folder of a path, up to and including its last separator.
+std::string FolderOf(const std::string& path) {
+  size_t end = 0;
+  for (const char* p = path.c_str(); *p;) {
+    const char* next = CharNextA(p);
+    if (next == p + 1 && IsSeparator(*p)) end = static_cast<size_t>(next - path.c_str());
+    p = next;
+  }
+  return path.substr(0, end);
+}
+
+void MirrorLine(const std::string& line) {
+  if (g_mirror == INVALID_HANDLE_VALUE) return;
+  // One write per line, straight to the system: a line is never split, and
+  // no buffer of ours holds what a crash would lose.
+  std::string bytes = line + "\r\n";
+  DWORD written = 0;
+  WriteFile(g_mirror, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+}
+
 }  // namespace
+
+bool MirrorFileNameAccepted(const std::string& name) {
+  if (name.empty()) return false;
+  for (const std::string& part : PathParts(name)) {
+    if (!PartAccepted(part)) return false;
+  }
+  return true;
+}
+
+bool OpenActivityLogMirror(const std::string& settingsFile) {
+  CloseActivityLogMirror();
+  char name[MAX_PATH] = {};
+  GetPrivateProfileStringA("diagnostics", "logfile", "", name, sizeof name, settingsFile.c_str());
+  if (!MirrorFileNameAccepted(name)) return false;
+  std::string path = FolderOf(settingsFile) + name;
+  g_mirror = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  return g_mirror != INVALID_HANDLE_VALUE;
+}
+
+void CloseActivityLogMirror() {
+  if (g_mirror != INVALID_HANDLE_VALUE) CloseHandle(g_mirror);
+  g_mirror = INVALID_HANDLE_VALUE;
+}
 
 void SetActivityLogListBox(HWND listBox) { g_logListBox = listBox; }
 
@@ -31,5 +117,6 @@ void AppendLog(const std::string& message) {
   GetLocalTime(&now);
   std::string line = "[" + FormatDateTime(now, nullptr, "tt hh:mm:ss") + "]-" + message;
   SendMessageA(g_logListBox, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
+  MirrorLine(line);
   SendMessageA(g_logListBox, WM_VSCROLL, SB_BOTTOM, 0);
 }

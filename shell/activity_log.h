@@ -1,5 +1,9 @@
 // The activity log: the short list of time-stamped lines at the bottom of
 // MainWindow (列表框_输出), never more than three lines.
+//
+// For support, every line the log shows can also be mirrored to a file: the
+// settings file's section "diagnostics", key "logfile", names it, relative to
+// the program's folder. Without the key nothing is mirrored.
 #pragma once
 
 #include <windows.h>
@@ -8,6 +12,21 @@
 
 // The list box the log writes to; until one is set, lines are dropped.
 void SetActivityLogListBox(HWND listBox);
+
+// Reads section "diagnostics" key "logfile" of the given settings file and,
+// when it names an acceptable file (see MirrorFileNameAccepted), appends every
+// later log line to that file in the settings file's folder: GBK, one line
+// each ending in CR LF, each written to the system at once so that nothing
+// already logged is lost if the program ends abruptly. Without the key, or
+// when the file cannot be opened, nothing is mirrored. False when not mirroring.
+bool OpenActivityLogMirror(const std::string& settingsFile);
+// Stops mirroring and closes the file.
+void CloseActivityLogMirror();
+
+// A mirror file name stays inside the program's folder: a relative path of
+// plain names, without a drive, a root, "." or ".." parts, a stream (":"),
+// wildcard or control characters, or a device name (CON, NUL, COM1...).
+bool MirrorFileNameAccepted(const std::string& name);
 
 // Appends "[" + local time as "tt hh:mm:ss" + "]-" + message. A list holding
 // three or more lines is emptied first, so the fourth line stands alone.

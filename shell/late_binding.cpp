@@ -4,19 +4,28 @@
 
 #include <windows.h>
 
-#include <cstdlib>
 #include <map>
-#include <string>
+
+#include "net/connection.h"
+#include "shell/program_state.h"
 
 namespace {
 
-[[noreturn]] void FatalLibraryError(const std::string& text) {
-  MessageBoxA(nullptr, text.c_str(), "错误", MB_OK | MB_ICONSTOP | MB_TASKMODAL | MB_SETFOREGROUND);
-  // exit, not ExitProcess: the end-of-program release is an atexit handler.
-  std::exit(-1);
+[[noreturn]] void EndProcessNow() {
+  TerminateProcess(GetCurrentProcess(), static_cast<UINT>(-1));
+  ExitProcess(static_cast<UINT>(-1));  // not reached: TerminateProcess does not return for its own process
 }
 
 }  // namespace
+
+void FatalLibraryError(const std::string& text) {
+  static volatile LONG ending = 0;
+  if (InterlockedExchange(&ending, 1) != 0) EndProcessNow();
+  StopNetworkEvents();
+  MessageBoxA(nullptr, text.c_str(), "错误", MB_OK | MB_ICONSTOP | MB_TASKMODAL | MB_SETFOREGROUND);
+  ReleaseProgramState();
+  EndProcessNow();
+}
 
 void* BindLibraryFunction(const char* library, const char* function) {
   static std::map<std::string, HMODULE> modules;

@@ -7,14 +7,13 @@
 #include <cstdlib>
 
 #include "net/pack_client.h"
+#include "shell/activity_log.h"
 #include "shell/program_state.h"
+#include "ui/login_settings.h"
 #include "ui/login_window.h"
 #include "ui/main_window.h"
 
 namespace {
-
-// Runs at every end of the program, also an immediate one during start-up.
-void ReleaseProgramState() { g_client.reset(); }
 
 bool TranslateProgramKeys(const MSG& message) {
   return MainWindowTranslateKey(message) || LoginWindowTranslateKey(message);
@@ -26,7 +25,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&controls);
   g_client = std::make_unique<PackClient>();
+  // Runs at every end of the program, also an immediate one during start-up.
   std::atexit(ReleaseProgramState);
+  OpenActivityLogMirror(SettingsFilePath());
   if (!LoadMainWindow(instance)) return 0;
   MSG message;
   while (GetMessageA(&message, nullptr, 0, 0) > 0) {

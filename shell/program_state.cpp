@@ -1,11 +1,18 @@
 #include "shell/program_state.h"
 
 #include "net/pack_client.h"
+#include "protocol/dispatch.h"
 
 int g_connected = 0;
 std::unique_ptr<PackClient> g_client;
 
 #include <windows.h>
+
+void ReleaseProgramState() {
+  g_client.reset();
+  g_uid.clear();
+  g_uid.shrink_to_fit();
+}
 
 namespace {
 int g_openWindows = 0;

@@ -13,6 +13,10 @@ class PackClient;
 // released at its end. Its library objects live from Create to Destroy.
 extern std::unique_ptr<PackClient> g_client;
 
+// The end-of-program release: the client object (its library objects are
+// gone with MainWindow by then) and the user id.
+void ReleaseProgramState();
+
 // The message loop runs while any window of the program exists: each top-level
 // window reports its creation and its final destruction; the last one gone
 // ends the loop.

@@ -1,5 +1,5 @@
-// The settings file user配置.ini: reading and writing its values through the
-// private-profile functions, and the protected form of the stored password
+// The stored account and the notice line of the settings file, and the
+// protected form of the stored password
 // (the data-protection functions of crypt32, for the current user, and
 // crypt32's own Base64).
 #include "ui/login_settings.h"
@@ -11,38 +11,20 @@
 #include <memory>
 #include <vector>
 
+#include "common/owners.h"
+#include "shell/settings_file.h"
+
 namespace {
 
 constexpr char kLoginSection[] = "login";
 constexpr char kUsernameKey[] = "username";
 constexpr char kPasswordKey[] = "password";
-constexpr char kServerSection[] = "server";
-constexpr char kAddressKey[] = "address";
 constexpr char kNoticeSection[] = "notice";
 constexpr char kQqKey[] = "qq";
 constexpr char kSiteKey[] = "site";
 
 // crypt32 hands out its results in LocalAlloc'd blocks.
-struct LocalFreer {
-  void operator()(void* block) const {
-    if (block) LocalFree(block);
-  }
-};
-using LocalBytes = std::unique_ptr<BYTE, LocalFreer>;
-
-std::string ReadValue(const std::string& file, const char* section, const char* key) {
-  // Zeroed first: when a long value of double-byte characters is cut, Wine
-  // leaves the byte before the terminating zero undefined.
-  std::vector<char> buffer(kSettingsValueBufferSize, '\0');
-  DWORD length = GetPrivateProfileStringA(section, key, "", buffer.data(), kSettingsValueBufferSize, file.c_str());
-  if (length >= kSettingsValueBufferSize) length = kSettingsValueBufferSize - 1;
-  return std::string(buffer.data(), strnlen(buffer.data(), length));
-}
-
-std::string ReadValueOr(const std::string& file, const char* section, const char* key, const char* fallback) {
-  std::string value = ReadValue(file, section, key);
-  return value.empty() ? std::string(fallback) : value;
-}
+using LocalBytes = LocalBlock<BYTE>;
 
 // The profile functions drop spaces around a value and one pair of matching
 // quotes enclosing it. A value that would lose something that way is written
@@ -56,39 +38,7 @@ std::string QuoteForProfile(const std::string& value) {
   return blankEdge || quoted ? "\"" + value + "\"" : value;
 }
 
-void WriteValue(const std::string& file, const char* section, const char* key, const std::string& value) {
-  // Never a null value: that would delete the key.
-  WritePrivateProfileStringA(section, key, value.c_str(), file.c_str());
-}
-
-std::string ProgramFile() {
-  std::vector<char> buffer(MAX_PATH);
-  for (;;) {
-    DWORD length = GetModuleFileNameA(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-    if (length == 0) return {};
-    if (length < buffer.size()) return std::string(buffer.data(), length);
-    buffer.resize(buffer.size() * 2);  // cut: try again with room for a long path
-  }
-}
-
 }  // namespace
-
-std::string SettingsFilePathBeside(const std::string& programFile) {
-  // By characters: the second byte of a GBK character may be 0x5C, the backslash.
-  size_t separator = std::string::npos;
-  for (size_t i = 0; i < programFile.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(programFile[i]);
-    if (IsDBCSLeadByte(c) && i + 1 < programFile.size()) {
-      ++i;
-    } else if (c == '\\' || c == '/') {
-      separator = i;
-    }
-  }
-  std::string directory = separator == std::string::npos ? std::string() : programFile.substr(0, separator);
-  return directory + "\\" + kSettingsFileName;
-}
-
-std::string SettingsFilePath() { return SettingsFilePathBeside(ProgramFile()); }
 
 std::string ProtectPassword(const std::string& password) {
   if (password.empty()) return {};
@@ -133,8 +83,8 @@ std::optional<std::string> UnprotectPassword(const std::string& stored) {
 
 LoginSettings ReadLoginSettingsFrom(const std::string& file) {
   LoginSettings settings;
-  settings.username = ReadValue(file, kLoginSection, kUsernameKey);
-  std::string stored = ReadValue(file, kLoginSection, kPasswordKey);
+  settings.username = ReadSetting(file, kLoginSection, kUsernameKey);
+  std::string stored = ReadSetting(file, kLoginSection, kPasswordKey);
   // Not in protected form (clear text from an earlier version, a value edited
   // by hand, another user's or machine's value): taken as it stands.
   settings.password = UnprotectPassword(stored).value_or(stored);
@@ -142,8 +92,8 @@ LoginSettings ReadLoginSettingsFrom(const std::string& file) {
 }
 
 void WriteLoginSettingsTo(const std::string& file, const std::string& username, const std::string& password) {
-  WriteValue(file, kLoginSection, kUsernameKey, QuoteForProfile(username));
-  WriteValue(file, kLoginSection, kPasswordKey, ProtectPassword(password));
+  WriteSetting(file, kLoginSection, kUsernameKey, QuoteForProfile(username));
+  WriteSetting(file, kLoginSection, kPasswordKey, ProtectPassword(password));
 }
 
 LoginSettings ReadLoginSettings() { return ReadLoginSettingsFrom(SettingsFilePath()); }
@@ -152,15 +102,9 @@ void WriteLoginSettings(const std::string& username, const std::string& password
   WriteLoginSettingsTo(SettingsFilePath(), username, password);
 }
 
-std::string ReadServerAddressFrom(const std::string& file) {
-  return ReadValueOr(file, kServerSection, kAddressKey, kDefaultServerAddress);
-}
-
-std::string ReadServerAddress() { return ReadServerAddressFrom(SettingsFilePath()); }
-
 NoticeSettings ReadNoticeFrom(const std::string& file) {
-  return {ReadValueOr(file, kNoticeSection, kQqKey, kDefaultSupportQq),
-          ReadValueOr(file, kNoticeSection, kSiteKey, kDefaultUpdateSite)};
+  return {ReadSettingOr(file, kNoticeSection, kQqKey, kDefaultSupportQq),
+          ReadSettingOr(file, kNoticeSection, kSiteKey, kDefaultUpdateSite)};
 }
 
 NoticeSettings ReadNotice() { return ReadNoticeFrom(SettingsFilePath()); }

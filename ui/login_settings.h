@@ -1,14 +1,12 @@
-// The settings file user配置.ini beside the program: the stored account
-// (section "login"), the server's address (section "server") and the support
-// contacts shown in the main window's notice line (section "notice").
+// The account stored in the settings file (section "login") and the support
+// contacts shown in the main window's notice line (section "notice"); the
+// file itself is shell/settings_file.h.
 //
-// The file is an initialisation file read and written through the
-// private-profile functions, in the ANSI code page (GBK). The account name is
-// stored as it is; the password is protected with the current user's data
-// protection and stored as one line of Base64, so that only the same user on
-// the same machine can read it back. A password that is not in that form (a
-// file from an earlier version, or a value edited by hand) is read as it
-// stands.
+// The account name is stored as it is; the password is protected with the
+// current user's data protection and stored as one line of Base64, so that
+// only the same user on the same machine can read it back. A password that
+// is not in that form (a file from an earlier version, or a value edited by
+// hand) is read as it stands.
 //
 // Every routine has a form that works on the file beside the program and a
 // form that takes the file's path. All texts are GBK bytes. Failures are
@@ -18,6 +16,8 @@
 
 #include <optional>
 #include <string>
+
+#include "shell/settings_file.h"
 
 struct LoginSettings {
   std::string username;
@@ -29,37 +29,16 @@ struct NoticeSettings {
   std::string site;  // where updates are published
 };
 
-inline constexpr char kSettingsFileName[] = "user配置.ini";
-
-// A value longer than this, less one byte for the terminating zero, is cut.
-inline constexpr unsigned kSettingsValueBufferSize = 10240;
-
-// The demo server on this machine unless a build bakes another address in.
-#ifndef MOSUN_DEFAULT_SERVER_ADDRESS
-#define MOSUN_DEFAULT_SERVER_ADDRESS "127.0.0.1"
-#endif
-inline constexpr char kDefaultServerAddress[] = MOSUN_DEFAULT_SERVER_ADDRESS;
-
 // Shown until the operator sets section "notice" of the settings file: no
 // real QQ account (every number is someone's), and the domain reserved for
 // examples.
 inline constexpr char kDefaultSupportQq[] = "未设置";
 inline constexpr char kDefaultUpdateSite[] = "www.example.com";
 
-// The program's directory followed by "\user配置.ini".
-std::string SettingsFilePath();
-// The same for a given program file: its directory (up to the last path
-// separator, found character by character) followed by "\user配置.ini".
-std::string SettingsFilePathBeside(const std::string& programFile);
-
 LoginSettings ReadLoginSettings();
 LoginSettings ReadLoginSettingsFrom(const std::string& file);
 void WriteLoginSettings(const std::string& username, const std::string& password);
 void WriteLoginSettingsTo(const std::string& file, const std::string& username, const std::string& password);
-
-// Section "server" key "address"; an empty or missing value gives kDefaultServerAddress.
-std::string ReadServerAddress();
-std::string ReadServerAddressFrom(const std::string& file);
 
 // Section "notice" keys "qq" and "site"; each empty or missing value gives its default.
 NoticeSettings ReadNotice();

@@ -1,5 +1,5 @@
-// LoginWindow and RegisterWindow: the two 400 × 300 borderless windows owned
-// by MainWindow in which the user logs in or registers an account.
+// LoginWindow: the 400 × 300 borderless window owned by MainWindow in which
+// the user logs in, or goes on to RegisterWindow (ui/register_window.h).
 #pragma once
 
 #include <windows.h>
@@ -10,10 +10,6 @@ HWND LoadLoginWindow(HWND owner);
 // LoginWindow while it exists, else null.
 HWND LoginWindowHandle();
 
-// Loads a fresh RegisterWindow, owned by MainWindow, non-modal and visible.
-HWND LoadRegisterWindow(HWND owner);
-HWND RegisterWindowHandle();
-
 // Esc in LoginWindow closes it; Enter there moves the focus to the next
-// field. RegisterWindow gives neither key a meaning. True when taken.
+// field. True when taken.
 bool LoginWindowTranslateKey(const MSG& message);

@@ -1,9 +1,12 @@
-// MainWindow's controls, its window procedure (which only routes) and one
-// short reaction per event.
+// MainWindow's window procedure only routes: notifications of the controls
+// go through the reaction table below, colours come from the control table,
+// and the window's own events (creation, the network wake-up, a press on the
+// background, destruction) each have one short reaction.
 #include "ui/main_window.h"
 
 #include <commctrl.h>
 
+#include <memory>
 #include <string>
 
 #include "net/connection.h"
@@ -11,110 +14,115 @@
 #include "shell/activity_log.h"
 #include "shell/program_state.h"
 #include "shell/startup.h"
+#include "ui/clipboard.h"
 #include "ui/control_ids.h"
-#include "ui/info_box.h"
-#include "ui/login_window.h"
+#include "ui/login_settings.h"
+#include "ui/main_window_layout.h"
+#include "ui/main_window_state.h"
+#include "ui/main_window_view.h"
+#include "ui/number_area.h"
+#include "ui/project_area.h"
 #include "ui/window_table.h"
 
 namespace {
 
 using namespace MainControl;
 
-constexpr ControlSpec kMainControls[] = {
-    //  id            kind               x    y    w    h   text
-    {标签1, Kind::PictureBox, 0, 0, 832, 35, "", {Picture::MainTitle}},
-    {图形按钮3, Kind::PictureButton, 724, 0, 35, 35, "", kMainMinimizeFaces},
-    {图形按钮2, Kind::PictureButton, 759, 0, 35, 35, "", kMainMaximizeFaces},
-    {图形按钮1, Kind::PictureButton, 794, 0, 35, 35, "", kMainCloseFaces},
-    {列表框_输出, Kind::ListBox, 5, 510, 820, 120, "", {}, 0, WS_BORDER},
-};
+constexpr UINT_PTR kLogSubclass = 0x4D534C47u;  // "MSLG"
 
-constexpr UINT_PTR k时钟1 = 1;
+// Lives from WM_CREATE to WM_NCDESTROY.
+std::unique_ptr<MainWindowState> g_main;
 
-HWND g_mainWindow = nullptr;
-int g_timerPeriod = 0;  // 时钟1; 0 = stopped
-WNDPROC g_logListBoxProc = nullptr;
+// ---- reactions of the title bar, the SMS list and the log
 
-class MainWindowView final : public ReplyView {
- public:
-  int NumberCount() override { return 0; }
-  std::string NumberAt(int) override { return {}; }
-  void ClearNumbers() override {}
-  void AppendNumber(const std::string&) override {}
-  void AppendSmsRow(const std::string&, const std::string&, const std::string&) override {}
-  void RefillProjects(const std::vector<std::string>&) override {}
-  void SetBalance(const std::string&) override {}
-  void ShowMainWindow() override { ShowWindow(g_mainWindow, SW_SHOW); }
-  void HideLoginWindow() override {
-    if (HWND login = LoginWindowHandle()) ShowWindow(login, SW_HIDE);
-  }
-  void InformationBox(const std::string& text, bool ownedByLogin) override {
-    ShowInformationBox(text, ownedByLogin ? LoginWindowHandle() : nullptr);
-  }
-  void AppendLog(const std::string& message) override { ::AppendLog(message); }
-  void SetTimerPeriod(int milliseconds) override {
-    // An equal period changes nothing: a running countdown is not restarted.
-    if (milliseconds == g_timerPeriod) return;
-    KillTimer(g_mainWindow, k时钟1);
-    g_timerPeriod = milliseconds;
-    if (milliseconds > 0) SetTimer(g_mainWindow, k时钟1, static_cast<UINT>(milliseconds), nullptr);
-  }
-};
+void On图形按钮1Clicked(const ControlEvent& event) { DestroyWindow(event.window); }
 
-MainWindowView g_view;
-
-// ---- reactions
-
-void On图形按钮1Clicked() { DestroyWindow(g_mainWindow); }
-
-void On图形按钮3Clicked() {
-  ShowWindow(g_mainWindow, SW_SHOW);
-  ShowWindow(g_mainWindow, SW_MINIMIZE);
+void On图形按钮3Clicked(const ControlEvent& event) {
+  ShowWindow(event.window, SW_SHOW);
+  ShowWindow(event.window, SW_MINIMIZE);
 }
 
-void On列表框_输出Char(WPARAM character) {
-  if (character == 'C' || character == 'c') SendMessageA(FindControl(g_mainWindow, 列表框_输出), LB_RESETCONTENT, 0, 0);
+void On超级列表框1RightClicked(const ControlEvent& event) {
+  std::string text;
+  if (g_main && g_main->sms.SelectedText(text)) PutClipboardText(event.window, text);
 }
 
-// 列表框_输出 is subclassed for the characters typed into it.
-LRESULT CALLBACK LogListBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_CHAR) {
-    On列表框_输出Char(wParam);
-    return 0;
+void On超级列表框1ItemTextWanted(const ControlEvent& event) {
+  if (g_main) g_main->sms.FillItemText(*reinterpret_cast<NMLVDISPINFOA*>(event.details));
+}
+
+void On列表框_输出Char(HWND log, WPARAM character) {
+  if (character == 'C' || character == 'c') SendMessageA(log, LB_RESETCONTENT, 0, 0);
+}
+
+// clang-format off
+constexpr Reaction kMainReactions[] = {
+    //  control                 notification          reaction
+    {图形按钮1,                 Clicked,              On图形按钮1Clicked},
+    {图形按钮3,                 Clicked,              On图形按钮3Clicked},
+    {超级列表框1,               RightClicked,         On超级列表框1RightClicked},
+    {超级列表框1,               ItemTextWanted,       On超级列表框1ItemTextWanted},
+    {选择框3,                   Clicked,              On选择框3Clicked},
+    {选择框4,                   Clicked,              On选择框4Clicked},
+    {按钮_取手机号,             Clicked,              On按钮_取手机号Clicked},
+    {按钮_指定取手机号,         Clicked,              On按钮_指定取手机号Clicked},
+    {列表框1,                   SelectionChanged,     On列表框1SelectionChanged},
+    {按钮_清空手机号,           Clicked,              On按钮_清空手机号Clicked},
+    {按钮_使用此手机号操作,     Clicked,              On按钮_使用此手机号操作Clicked},
+    {组合框1,                   ListAboutToDropDown,  On组合框1ListAboutToDropDown},
+    {组合框1,                   ItemPicked,           On组合框1ItemPicked},
+    {按钮_更新项目,             Clicked,              On按钮_更新项目Clicked},
+};
+// clang-format on
+
+// 列表框_输出 is subclassed for the characters typed into it, and so that a
+// drain of network events can hold its redraw from the first line it adds.
+LRESULT CALLBACK LogListBoxProc(HWND log, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
+  switch (message) {
+    case WM_CHAR:
+      On列表框_输出Char(log, wParam);
+      return 0;
+    case LB_ADDSTRING:
+    case LB_RESETCONTENT:
+      TheMainWindowView().LogChanging();
+      break;
+    case WM_NCDESTROY:
+      RemoveWindowSubclass(log, LogListBoxProc, kLogSubclass);
+      break;
   }
-  return CallWindowProcA(g_logListBoxProc, window, message, wParam, lParam);
+  return DefSubclassProc(log, message, wParam, lParam);
+}
+
+std::string NoticeLine() {
+  NoticeSettings notice = ReadNotice();
+  return "充值请加官方客服QQ：" + notice.qq + "（备注：软件充值）" + "      " + "官网更新：" + notice.site;
 }
 
 void OnCreated(HWND window) {
-  g_mainWindow = window;
-  CreateControls(window, kMainControls, static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)));
+  g_main = std::make_unique<MainWindowState>();
+  g_main->window = window;
+  CreateControls(window, MainWindowControls(), g_main->resources);
+  g_main->sms.Attach(FindControl(window, 超级列表框1));
+  SetWindowTextA(FindControl(window, 透明标签4), NoticeLine().c_str());
   HWND log = FindControl(window, 列表框_输出);
-  g_logListBoxProc = reinterpret_cast<WNDPROC>(
-      SetWindowLongPtrA(log, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&LogListBoxProc)));
+  SetWindowSubclass(log, LogListBoxProc, kLogSubclass, 0);
   SetActivityLogListBox(log);
   SetNetworkEventWindow(window);
   RunStartUpSequence(window);
 }
 
-void OnDestroying() {
-  KillTimer(g_mainWindow, k时钟1);
+void OnNetworkWake() {
+  MainWindowView& view = TheMainWindowView();
+  view.BeginDrain();
+  DrainNetworkEvents(view);
+  view.EndDrain();
+}
+
+void OnDestroying(HWND window) {
+  KillTimer(window, kClock1TimerId);
   if (g_client) g_client->Destroy();
   StopNetworkEvents();
   SetActivityLogListBox(nullptr);
-}
-
-void OnCommand(int id, int code) {
-  if (code != BN_CLICKED) return;
-  switch (id) {
-    case 图形按钮1:
-      On图形按钮1Clicked();
-      break;
-    case 图形按钮3:
-      On图形按钮3Clicked();
-      break;
-    default:  // 图形按钮2 has no reaction
-      break;
-  }
 }
 
 void DragWindow(HWND window) {
@@ -123,25 +131,26 @@ void DragWindow(HWND window) {
 }
 
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (auto answer = AnswerFromTables(kMainReactions, MainWindowControls(), g_main ? &g_main->resources : nullptr,
+                                     window, message, wParam, lParam)) {
+    return *answer;
+  }
   switch (message) {
     case WM_CREATE:
       ProgramWindowOpened();
       OnCreated(window);
       return 0;
     case kNetworkWakeMessage:
-      DrainNetworkEvents(g_view);
-      return 0;
-    case WM_COMMAND:
-      OnCommand(LOWORD(wParam), HIWORD(wParam));
+      OnNetworkWake();
       return 0;
     case WM_LBUTTONDOWN:
       DragWindow(window);
       return 0;
     case WM_DESTROY:
-      OnDestroying();
+      OnDestroying(window);
       return 0;
     case WM_NCDESTROY:
-      g_mainWindow = nullptr;
+      g_main.reset();
       ProgramWindowClosed();
       return 0;
   }
@@ -149,6 +158,8 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
 }
 
 }  // namespace
+
+MainWindowState* MainState() { return g_main.get(); }
 
 HWND LoadMainWindow(HINSTANCE instance) {
   WNDCLASSEXA windowClass = {};
@@ -169,17 +180,18 @@ HWND LoadMainWindow(HINSTANCE instance) {
                          kMainWindowHeight, nullptr, nullptr, instance, nullptr);
 }
 
-HWND MainWindowHandle() { return g_mainWindow; }
+HWND MainWindowHandle() { return g_main ? g_main->window : nullptr; }
 
-ReplyView& MainView() { return g_view; }
+ReplyView& MainView() { return TheMainWindowView(); }
 
 bool MainWindowTranslateKey(const MSG& message) {
-  if (message.message != WM_KEYDOWN || message.wParam != VK_ESCAPE || !g_mainWindow) return false;
-  if (GetAncestor(message.hwnd, GA_ROOT) != g_mainWindow) return false;
-  // A control that uses Esc itself (an open drop-down list) keeps it.
-  char className[16] = {};
-  GetClassNameA(message.hwnd, className, sizeof className);
-  if (lstrcmpiA(className, "ComboBox") == 0 && SendMessageA(message.hwnd, CB_GETDROPPEDSTATE, 0, 0)) return false;
-  DestroyWindow(g_mainWindow);
+  HWND main = MainWindowHandle();
+  if (message.message != WM_KEYDOWN || message.wParam != VK_ESCAPE || !main) return false;
+  if (GetAncestor(message.hwnd, GA_ROOT) != main) return false;
+  // An open drop-down list uses Esc itself, to close.
+  for (int id : {组合框1, 组合框2}) {
+    if (message.hwnd == FindControl(main, id) && SendMessageA(message.hwnd, CB_GETDROPPEDSTATE, 0, 0)) return false;
+  }
+  DestroyWindow(main);
   return true;
 }

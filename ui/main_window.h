@@ -1,7 +1,10 @@
 // MainWindow: the working window, "墨隼验证码平台", 829 × 635, borderless,
-// created hidden; its creation runs the start-up sequence and its destruction
-// releases the connection. It is also the ReplyView through which replies
-// change the windows.
+// created hidden. This file is the window itself: its class, creation (which
+// runs the start-up sequence), the routing of its controls' notifications to
+// the reaction table, and its destruction (which releases the connection).
+// Its controls are ui/main_window_layout.h, the view replies act through is
+// ui/main_window_view.h, the areas' reactions are ui/project_area.h and
+// ui/number_area.h.
 #pragma once
 
 #include <windows.h>

@@ -6,6 +6,11 @@
 // and may draw through the parent directly; the subclass therefore compares
 // the pushed state after every message with the state it last drew and
 // repaints when they differ.
+//
+// A message can destroy the button while it is being handled (a click whose
+// reaction destroys the window: MainWindow's close button). The state is
+// therefore counted: every call under way holds it, WM_NCDESTROY only marks
+// it, and the last call to return frees it.
 #include "ui/picture_button.h"
 
 #include <commctrl.h>
@@ -22,6 +27,22 @@ struct ButtonState {
   Image pressed;
   bool hovering = false;
   bool drawnPushed = false;
+  int callsUnderWay = 0;
+  bool destroyed = false;  // WM_NCDESTROY has been seen
+};
+
+// Holds the state for one call of the subclass procedure.
+class StateHold {
+ public:
+  explicit StateHold(ButtonState* state) : state_(state) { ++state_->callsUnderWay; }
+  ~StateHold() {
+    if (--state_->callsUnderWay == 0 && state_->destroyed) delete state_;
+  }
+  StateHold(const StateHold&) = delete;
+  StateHold& operator=(const StateHold&) = delete;
+
+ private:
+  ButtonState* state_;
 };
 
 bool Pushed(HWND button) { return (SendMessageA(button, BM_GETSTATE, 0, 0) & BST_PUSHED) != 0; }
@@ -58,6 +79,7 @@ void Repaint(HWND button) {
 
 LRESULT CALLBACK ButtonProc(HWND button, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
   auto* state = reinterpret_cast<ButtonState*>(data);
+  StateHold hold(state);
   switch (message) {
     case WM_ERASEBKGND:
       return 1;  // the face covers the button
@@ -106,13 +128,13 @@ LRESULT CALLBACK ButtonProc(HWND button, UINT message, WPARAM wParam, LPARAM lPa
     }
     case WM_NCDESTROY:
       RemoveWindowSubclass(button, ButtonProc, kSubclassId);
-      delete state;
+      state->destroyed = true;  // freed when the outermost call returns
       return DefSubclassProc(button, message, wParam, lParam);
     default:
       break;
   }
   LRESULT result = DefSubclassProc(button, message, wParam, lParam);
-  if (Pushed(button) != state->drawnPushed) {
+  if (!state->destroyed && Pushed(button) != state->drawnPushed) {
     Repaint(button);
   }
   return result;

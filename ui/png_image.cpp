@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/owners.h"
+
 namespace {
 
 constexpr png_uint_32 kMaxSide = 8192;
@@ -139,29 +141,6 @@ struct PngReader {
   PngReader& operator=(const PngReader&) = delete;
 };
 
-// A memory DC with one bitmap selected, restored and deleted on the way out.
-class SelectedBitmap {
- public:
-  SelectedBitmap(HDC compatible, HBITMAP bitmap) : dc_(CreateCompatibleDC(compatible)) {
-    if (dc_) {
-      old_ = SelectObject(dc_, bitmap);
-    }
-  }
-  ~SelectedBitmap() {
-    if (dc_) {
-      SelectObject(dc_, old_);
-      DeleteDC(dc_);
-    }
-  }
-  SelectedBitmap(const SelectedBitmap&) = delete;
-  SelectedBitmap& operator=(const SelectedBitmap&) = delete;
-  HDC Dc() const { return dc_; }
-
- private:
-  HDC dc_;
-  HGDIOBJ old_ = nullptr;
-};
-
 }  // namespace
 
 Image::~Image() {
@@ -250,16 +229,17 @@ void DrawImage(HDC dc, const Image& image, int x, int y) {
   if (!image) {
     return;
   }
-  SelectedBitmap source(dc, image.Bitmap());
-  if (!source.Dc()) {
+  MemoryDc source(dc);
+  if (!source) {
     return;
   }
+  SelectedObject picked(source.Get(), image.Bitmap());
   if (image.Opaque()) {
-    BitBlt(dc, x, y, image.Width(), image.Height(), source.Dc(), 0, 0, SRCCOPY);
+    BitBlt(dc, x, y, image.Width(), image.Height(), source.Get(), 0, 0, SRCCOPY);
     return;
   }
   BLENDFUNCTION blend = {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-  AlphaBlend(dc, x, y, image.Width(), image.Height(), source.Dc(), 0, 0, image.Width(), image.Height(), blend);
+  AlphaBlend(dc, x, y, image.Width(), image.Height(), source.Get(), 0, 0, image.Width(), image.Height(), blend);
 }
 
 void DrawImage(HDC dc, const Image& image, const RECT& target) {
@@ -268,10 +248,11 @@ void DrawImage(HDC dc, const Image& image, const RECT& target) {
   if (!image || width <= 0 || height <= 0) {
     return;
   }
-  SelectedBitmap source(dc, image.Bitmap());
-  if (!source.Dc()) {
+  MemoryDc source(dc);
+  if (!source) {
     return;
   }
+  SelectedObject picked(source.Get(), image.Bitmap());
   BLENDFUNCTION blend = {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-  AlphaBlend(dc, target.left, target.top, width, height, source.Dc(), 0, 0, image.Width(), image.Height(), blend);
+  AlphaBlend(dc, target.left, target.top, width, height, source.Get(), 0, 0, image.Width(), image.Height(), blend);
 }

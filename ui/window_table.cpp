@@ -1,66 +1,216 @@
-// The one routine that makes a window's controls from its table.
+// The one routine that makes a window's controls from its table, the colours
+// answered from it, and the router of the reaction table.
 #include "ui/window_table.h"
 
-#include <commctrl.h>
+#include <string>
 
 #include "ui/picture_box.h"
 
 namespace {
 
+constexpr UINT_PTR kTransparentLabelSubclass = 0x4D53544Cu;  // "MSTL"
+constexpr UINT_PTR kGroupBoxSubclass = 0x4D534742u;          // "MSGB"
+
 struct KindClass {
   const char* className;
   DWORD style;
+  DWORD exStyle;
 };
 
 KindClass ClassOf(Kind kind) {
   switch (kind) {
     case Kind::Label:
-      return {"STATIC", SS_LEFT | SS_NOTIFY};
+      // No SS_NOTIFY: a press on a label falls through to the window, which
+      // drags itself.
+      return {"STATIC", SS_LEFT, 0};
     case Kind::TransparentLabel:
-      return {"STATIC", SS_LEFT};
+      // Not clipped out of the window nor of the controls below it, which
+      // paint first; the label then draws its text only.
+      return {"STATIC", SS_LEFT, WS_EX_TRANSPARENT};
     case Kind::GroupBox:
-      return {"BUTTON", BS_GROUPBOX};
+      return {"BUTTON", BS_GROUPBOX | WS_CLIPSIBLINGS, 0};
     case Kind::PictureBox:
     case Kind::PictureButton:
       break;  // made by their own routines
     case Kind::Button:
-      return {"BUTTON", BS_PUSHBUTTON | WS_TABSTOP};
+      return {"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, 0};
     case Kind::CheckBox:
-      return {"BUTTON", BS_AUTOCHECKBOX | WS_TABSTOP};
+      return {"BUTTON", BS_AUTOCHECKBOX | WS_TABSTOP, 0};
     case Kind::ComboList:
-      return {"COMBOBOX", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP};
+      return {"COMBOBOX", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 0};
     case Kind::Edit:
-      return {"EDIT", ES_AUTOHSCROLL | WS_TABSTOP};
+      return {"EDIT", ES_AUTOHSCROLL | WS_TABSTOP, 0};
     case Kind::MultiLineEdit:
-      return {"EDIT", ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | WS_VSCROLL | WS_TABSTOP};
+      return {"EDIT", ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | WS_VSCROLL | WS_TABSTOP, 0};
     case Kind::Password:
-      return {"EDIT", ES_AUTOHSCROLL | ES_PASSWORD | WS_TABSTOP};
+      return {"EDIT", ES_AUTOHSCROLL | ES_PASSWORD | WS_TABSTOP, 0};
     case Kind::ListBox:
       // Without LBS_NOINTEGRALHEIGHT a list box shrinks to whole lines.
-      return {"LISTBOX", LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_TABSTOP};
+      return {"LISTBOX", LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_TABSTOP, 0};
     case Kind::ListView:
-      return {WC_LISTVIEWA, LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | WS_TABSTOP};
+      return {WC_LISTVIEWA, LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | WS_TABSTOP, 0};
   }
-  return {"STATIC", 0};
+  return {"STATIC", 0, 0};
 }
 
-const ControlSpec* Row(std::span<const ControlSpec> table, int id) {
+// A transparent label paints nothing behind its text, so a new text would
+// land on the old one: what lies below is drawn again first.
+LRESULT CALLBACK TransparentLabelProc(HWND label, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                      DWORD_PTR) {
+  if (message == WM_NCDESTROY) RemoveWindowSubclass(label, TransparentLabelProc, kTransparentLabelSubclass);
+  if (message != WM_SETTEXT) return DefSubclassProc(label, message, wParam, lParam);
+  LRESULT result = DefSubclassProc(label, message, wParam, lParam);
+  HWND parent = GetParent(label);
+  RECT place;
+  GetWindowRect(label, &place);
+  MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&place), 2);
+  RedrawWindow(parent, &place, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+  return result;
+}
+
+// A group box draws its frame and caption only, and the window, which clips
+// its children, paints nothing below it: the group box fills its own inside
+// with the window's colour (the controls on it are clipped out).
+LRESULT CALLBACK GroupBoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
+  if (message == WM_ERASEBKGND) {
+    RECT client;
+    GetClientRect(box, &client);
+    FillRect(reinterpret_cast<HDC>(wParam), &client, GetSysColorBrush(COLOR_BTNFACE));
+    return 1;
+  }
+  if (message == WM_NCDESTROY) RemoveWindowSubclass(box, GroupBoxProc, kGroupBoxSubclass);
+  return DefSubclassProc(box, message, wParam, lParam);
+}
+
+// The closed height of a drop-down list follows its font; the field's item
+// height is set so that the whole closed control has the listed height.
+void SetClosedHeight(HWND combo, int height) {
+  RECT closed;
+  GetWindowRect(combo, &closed);
+  LRESULT field = SendMessageA(combo, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0);
+  if (field == CB_ERR) return;
+  int wanted = static_cast<int>(field) + height - (closed.bottom - closed.top);
+  if (wanted > 0) SendMessageA(combo, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), wanted);
+}
+
+void FillItems(HWND control, const ControlSpec& row) {
+  bool combo = row.kind == Kind::ComboList;
+  UINT add = combo ? CB_ADDSTRING : LB_ADDSTRING;
+  for (const char* item : row.items) SendMessageA(control, add, 0, reinterpret_cast<LPARAM>(item));
+  if (row.selection >= 0) SendMessageA(control, combo ? CB_SETCURSEL : LB_SETCURSEL, row.selection, 0);
+}
+
+void SetUpListView(HWND list, const ControlSpec& row) {
+  if (row.listViewExStyle) ListView_SetExtendedListViewStyle(list, row.listViewExStyle);
+  int index = 0;
+  for (const ColumnSpec& spec : row.columns) {
+    LVCOLUMNA column = {};
+    column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT | LVCF_SUBITEM;
+    column.fmt = spec.format;
+    column.cx = spec.width;
+    column.pszText = const_cast<char*>(spec.title);
+    column.iSubItem = index;
+    SendMessageA(list, LVM_INSERTCOLUMNA, index, reinterpret_cast<LPARAM>(&column));
+    ++index;
+  }
+  if (row.textColour != kNoColour) ListView_SetTextColor(list, row.textColour);
+  if (row.backColour != kNoColour) ListView_SetTextBkColor(list, row.backColour);
+  if (row.fillColour != kNoColour) ListView_SetBkColor(list, row.fillColour);
+}
+
+HWND CreateOne(HWND window, HWND parent, const ControlSpec& row, int x, int y, ControlResources& resources) {
+  if (row.kind == Kind::PictureBox) {
+    return CreatePictureBox(parent, row.id, x, y, row.w, row.h, row.picture.value_or(Picture::MainTitle));
+  }
+  if (row.kind == Kind::PictureButton) return CreatePictureButton(parent, row.id, x, y, row.w, row.h, row.faces);
+  KindClass kindClass = ClassOf(row.kind);
+  DWORD style = WS_CHILD | WS_VISIBLE | kindClass.style | row.style | (row.disabled ? WS_DISABLED : 0);
+  // A drop-down list is created with room for its list; the table gives the
+  // closed control's height.
+  int height = row.kind == Kind::ComboList ? row.h + 200 : row.h;
+  HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(window, GWLP_HINSTANCE));
+  HWND control = CreateWindowExA(kindClass.exStyle | row.exStyle, kindClass.className, row.text, style, x, y, row.w,
+                                 height, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(row.id)), instance,
+                                 nullptr);
+  if (!control) return nullptr;
+  SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(resources.FontFor(row.font)), FALSE);
+  switch (row.kind) {
+    case Kind::TransparentLabel:
+      SetWindowSubclass(control, TransparentLabelProc, kTransparentLabelSubclass, 0);
+      break;
+    case Kind::GroupBox:
+      SetWindowSubclass(control, GroupBoxProc, kGroupBoxSubclass, 0);
+      break;
+    case Kind::CheckBox:
+      if (row.checked) SendMessageA(control, BM_SETCHECK, BST_CHECKED, 0);
+      break;
+    case Kind::ComboList:
+      SetClosedHeight(control, row.h);
+      FillItems(control, row);
+      break;
+    case Kind::ListBox:
+      FillItems(control, row);
+      break;
+    case Kind::ListView:
+      SetUpListView(control, row);
+      break;
+    default:
+      break;
+  }
+  return control;
+}
+
+bool IsBackground(Kind kind) { return kind == Kind::PictureBox || kind == Kind::GroupBox; }
+
+}  // namespace
+
+HFONT ControlResources::FontFor(ControlFont font) {
+  if (font == ControlFont::Default) return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+  UniqueFont& slot = fonts_[static_cast<size_t>(font)];
+  if (!slot) {
+    int height = font == ControlFont::YaHei16 ? 16 : font == ControlFont::YaHei14 ? 14 : 12;
+    bool underlined = font == ControlFont::Underlined12;
+    // The underlined balance font has no face of its own: the default GUI
+    // font's Chinese face, 宋体.
+    const char* face = underlined ? "宋体" : "微软雅黑";
+    slot.reset(CreateFontA(-height, 0, 0, 0, FW_NORMAL, FALSE, underlined, FALSE, GB2312_CHARSET, OUT_DEFAULT_PRECIS,
+                           CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH, face));
+  }
+  return slot.get();
+}
+
+HBRUSH ControlResources::SolidBrush(COLORREF colour) {
+  for (auto& [made, brush] : solid_) {
+    if (made == colour) return brush.get();
+  }
+  solid_.emplace_back(colour, UniqueBrush(CreateSolidBrush(colour)));
+  return solid_.back().second.get();
+}
+
+HBRUSH ControlResources::PictureBrush(Picture picture) {
+  for (auto& [made, brush] : pictures_) {
+    if (made == picture) return brush.get();
+  }
+  // The brush keeps a copy of the bitmap; the decoded picture may go.
+  Image image = LoadPicture(picture);
+  pictures_.emplace_back(picture, UniqueBrush(image ? CreatePatternBrush(image.Bitmap()) : nullptr));
+  return pictures_.back().second.get();
+}
+
+const ControlSpec* FindRow(std::span<const ControlSpec> table, int id) {
   for (const ControlSpec& row : table) {
     if (row.id == id) return &row;
   }
   return nullptr;
 }
 
-}  // namespace
-
-bool CreateControls(HWND window, std::span<const ControlSpec> table, HFONT font) {
-  HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(window, GWLP_HINSTANCE));
+bool CreateControls(HWND window, std::span<const ControlSpec> table, ControlResources& resources) {
   bool all = true;
   for (const ControlSpec& row : table) {
     int x = row.x;
     int y = row.y;
     HWND parent = window;
-    if (const ControlSpec* above = row.parent ? Row(table, row.parent) : nullptr) {
+    if (const ControlSpec* above = row.parent ? FindRow(table, row.parent) : nullptr) {
       if (above->kind == Kind::GroupBox) {
         x += above->x;
         y += above->y;
@@ -68,33 +218,12 @@ bool CreateControls(HWND window, std::span<const ControlSpec> table, HFONT font)
         parent = FindControl(window, row.parent);
       }
     }
-    HMENU menu = reinterpret_cast<HMENU>(static_cast<INT_PTR>(row.id));
-    if (row.kind == Kind::PictureBox) {
-      if (!CreatePictureBox(parent, row.id, x, y, row.w, row.h, row.faces.normal)) all = false;
-      continue;
-    }
-    if (row.kind == Kind::PictureButton) {
-      if (!CreatePictureButton(parent, row.id, x, y, row.w, row.h, row.faces)) all = false;
-      continue;
-    }
-    KindClass kindClass = ClassOf(row.kind);
-    int height = row.h;
-    // A drop-down list is created with room for its list; the table gives the
-    // closed control's height.
-    if (row.kind == Kind::ComboList) height = row.h + 200;
-    HWND control = CreateWindowExA(row.exStyle, kindClass.className, row.text,
-                                   WS_CHILD | WS_VISIBLE | kindClass.style | row.style, x, y, row.w, height,
-                                   parent, menu, instance, nullptr);
-    if (!control) {
-      all = false;
-      continue;
-    }
-    if (font) SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    if (!CreateOne(window, parent, row, x, y, resources)) all = false;
   }
   // New children are linked below their earlier siblings: once all exist,
   // the backgrounds go to the bottom.
   for (const ControlSpec& row : table) {
-    if (row.kind != Kind::PictureBox) continue;
+    if (!IsBackground(row.kind)) continue;
     SetWindowPos(FindControl(window, row.id), HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   }
   return all;
@@ -107,4 +236,66 @@ HWND FindControl(HWND window, int id) {
     if (HWND inner = GetDlgItem(child, id)) return inner;
   }
   return nullptr;
+}
+
+std::optional<LRESULT> AnswerControlColour(std::span<const ControlSpec> table, ControlResources& resources,
+                                           HDC dc, HWND control) {
+  const ControlSpec* row = FindRow(table, GetDlgCtrlID(control));
+  if (!row) return std::nullopt;
+  bool transparent = row->kind == Kind::TransparentLabel;
+  bool pictured = row->kind == Kind::Label && row->picture;
+  if (!transparent && !pictured && row->textColour == kNoColour && row->backColour == kNoColour) return std::nullopt;
+  if (row->textColour != kNoColour) SetTextColor(dc, row->textColour);
+  if (transparent) {
+    SetBkMode(dc, TRANSPARENT);
+    return reinterpret_cast<LRESULT>(GetStockObject(HOLLOW_BRUSH));
+  }
+  if (pictured) {
+    SetBkMode(dc, TRANSPARENT);
+    return reinterpret_cast<LRESULT>(resources.PictureBrush(*row->picture));
+  }
+  // Edit boxes and list boxes stand on the window colour, the others on the
+  // face colour, unless the row gives its own.
+  bool field = row->kind == Kind::Edit || row->kind == Kind::MultiLineEdit || row->kind == Kind::Password ||
+               row->kind == Kind::ListBox;
+  COLORREF back = row->backColour != kNoColour ? row->backColour : GetSysColor(field ? COLOR_WINDOW : COLOR_BTNFACE);
+  SetBkColor(dc, back);
+  return reinterpret_cast<LRESULT>(resources.SolidBrush(back));
+}
+
+bool RouteNotification(std::span<const Reaction> reactions, HWND window, UINT message, WPARAM wParam,
+                       LPARAM lParam) {
+  ControlEvent event{window, nullptr, nullptr};
+  int id = 0;
+  Notification notification{message, 0};
+  if (message == WM_COMMAND) {
+    if (lParam == 0) return false;  // a menu or an accelerator
+    id = LOWORD(wParam);
+    notification.code = HIWORD(wParam);
+    event.control = reinterpret_cast<HWND>(lParam);
+  } else if (message == WM_NOTIFY) {
+    auto* header = reinterpret_cast<NMHDR*>(lParam);
+    if (!header) return false;
+    id = static_cast<int>(header->idFrom);
+    notification.code = header->code;
+    event.control = header->hwndFrom;
+    event.details = header;
+  } else {
+    return false;
+  }
+  for (const Reaction& reaction : reactions) {
+    if (reaction.control == id && reaction.notification == notification) {
+      reaction.react(event);
+      return true;
+    }
+  }
+  return false;
+}
+
+std::optional<LRESULT> AnswerFromTables(std::span<const Reaction> reactions, std::span<const ControlSpec> controls,
+                                        ControlResources* resources, HWND window, UINT message, WPARAM wParam,
+                                        LPARAM lParam) {
+  if (RouteNotification(reactions, window, message, wParam, lParam)) return 0;
+  if (message < WM_CTLCOLORMSGBOX || message > WM_CTLCOLORSTATIC || !resources) return std::nullopt;
+  return AnswerControlColour(controls, *resources, reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
 }

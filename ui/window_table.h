@@ -1,12 +1,34 @@
-// Windows are described, not coded: each window's controls are a table, one
-// row per control, and CreateControls makes any window from its table.
+// Windows are described, not coded. A window is two tables:
+//
+// - its controls, one row per control (id, kind, place, size, then whatever
+//   the layout gives it: text, pictures, font, colours, initial state, list
+//   items or list-view columns), from which CreateControls makes them all;
+// - its reactions, one row per {control, notification, reaction}, through
+//   which RouteNotification hands WM_COMMAND and WM_NOTIFY alike to the one
+//   short function that handles the event.
+//
+// A row is written as Control(id, kind, x, y, w, h) followed by named
+// settings (.Text("..."), .Font(ControlFont::YaHei16), .Checked(), ...), so every
+// row reads like the line of the layout table it mirrors. The fonts and
+// brushes the rows name belong to the window's ControlResources, which the
+// window's state holds and frees with it; WM_CTLCOLOR* is answered from the
+// table through AnswerControlColour.
 #pragma once
 
 #include <windows.h>
 
-#include <span>
+#include <commctrl.h>
 
+#include <array>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "common/owners.h"
 #include "ui/picture_button.h"
+#include "ui/picture_ids.h"
+#include "ui/png_image.h"
 
 enum class Kind {
   Label,
@@ -24,26 +46,166 @@ enum class Kind {
   ListView,
 };
 
+// The fonts the windows' layouts name. Default is the system's default GUI
+// font, for every control without a font of its own.
+enum class ControlFont {
+  Default,
+  YaHei16,       // "微软雅黑", 16 pixels high
+  YaHei14,       // "微软雅黑", 14 pixels high
+  Underlined12,  // underlined, 12 pixels high
+};
+inline constexpr int kFontCount = 4;
+
+// A colour the row does not set.
+inline constexpr COLORREF kNoColour = CLR_INVALID;
+
+// One column of a report-style list view.
+struct ColumnSpec {
+  const char* title;
+  int width;
+  int format;  // LVCFMT_LEFT, LVCFMT_CENTER, LVCFMT_RIGHT
+};
+
 // Places are relative to the parent's client area. `parent` names an earlier
 // row: under a group box (which forwards no notification of its children) a
 // control is a child of the window at the group's place plus its own; under a
 // picture box it is a real child of the picture box.
 struct ControlSpec {
-  int id;
-  Kind kind;
-  int x, y, w, h;
+  int id = 0;
+  Kind kind = Kind::Label;
+  int x = 0, y = 0, w = 0, h = 0;
   const char* text = "";
-  // A picture box's picture (faces.normal), or a picture button's faces.
-  ButtonFaces faces = {};
+  ButtonFaces faces = {};  // picture buttons only
+  // A picture box's picture, or the background picture of a label (cut from
+  // its top-left corner to the label's size).
+  std::optional<Picture> picture;
   int parent = 0;
   DWORD style = 0;  // added to the kind's own styles
   DWORD exStyle = 0;
+  DWORD listViewExStyle = 0;  // LVS_EX_*
+  ControlFont font = ControlFont::Default;
+  COLORREF textColour = kNoColour;
+  COLORREF backColour = kNoColour;  // behind the text
+  COLORREF fillColour = kNoColour;  // a list view's own background
+  bool checked = false;
+  bool disabled = false;
+  std::span<const char* const> items;  // combo and list boxes
+  int selection = -1;                  // the item selected at start
+  std::span<const ColumnSpec> columns;
+
+  constexpr ControlSpec Text(const char* value) const { return With(&ControlSpec::text, value); }
+  constexpr ControlSpec Faces(const ButtonFaces& value) const { return With(&ControlSpec::faces, value); }
+  constexpr ControlSpec Shows(Picture value) const {
+    return With(&ControlSpec::picture, std::optional<Picture>(value));
+  }
+  constexpr ControlSpec Under(int value) const { return With(&ControlSpec::parent, value); }
+  constexpr ControlSpec Style(DWORD value) const { return With(&ControlSpec::style, style | value); }
+  constexpr ControlSpec ExStyle(DWORD value) const { return With(&ControlSpec::exStyle, exStyle | value); }
+  constexpr ControlSpec ListViewExStyle(DWORD value) const { return With(&ControlSpec::listViewExStyle, value); }
+  constexpr ControlSpec Font(ControlFont value) const { return With(&ControlSpec::font, value); }
+  constexpr ControlSpec TextColour(COLORREF value) const { return With(&ControlSpec::textColour, value); }
+  constexpr ControlSpec BackColour(COLORREF value) const { return With(&ControlSpec::backColour, value); }
+  constexpr ControlSpec FillColour(COLORREF value) const { return With(&ControlSpec::fillColour, value); }
+  constexpr ControlSpec Checked() const { return With(&ControlSpec::checked, true); }
+  constexpr ControlSpec Disabled() const { return With(&ControlSpec::disabled, true); }
+  constexpr ControlSpec Items(std::span<const char* const> value) const { return With(&ControlSpec::items, value); }
+  constexpr ControlSpec Selected(int value) const { return With(&ControlSpec::selection, value); }
+  constexpr ControlSpec Columns(std::span<const ColumnSpec> value) const {
+    return With(&ControlSpec::columns, value);
+  }
+
+ private:
+  template <typename T, typename V>
+  constexpr ControlSpec With(T ControlSpec::*member, V value) const {
+    ControlSpec row = *this;
+    row.*member = value;
+    return row;
+  }
 };
 
-// Creates the controls in table order, giving each the font; returns false if
-// one could not be made. Picture boxes are backgrounds: they go to the bottom
-// of the Z order, below the controls that lie on them as siblings.
-bool CreateControls(HWND window, std::span<const ControlSpec> table, HFONT font);
+constexpr ControlSpec Control(int id, Kind kind, int x, int y, int w, int h) {
+  ControlSpec row;
+  row.id = id;
+  row.kind = kind;
+  row.x = x;
+  row.y = y;
+  row.w = w;
+  row.h = h;
+  return row;
+}
+
+// The fonts and brushes a window's controls use, made on first use and
+// freed with the window's state that holds them.
+class ControlResources {
+ public:
+  HFONT FontFor(ControlFont font);
+  HBRUSH SolidBrush(COLORREF colour);
+  HBRUSH PictureBrush(Picture picture);
+
+ private:
+  std::array<UniqueFont, kFontCount> fonts_;
+  std::vector<std::pair<COLORREF, UniqueBrush>> solid_;
+  std::vector<std::pair<Picture, UniqueBrush>> pictures_;
+};
+
+// Creates the controls in table order, each with its settings; returns false
+// if one could not be made. Picture boxes and group boxes are backgrounds:
+// they go to the bottom of the Z order, below the controls that lie on them.
+bool CreateControls(HWND window, std::span<const ControlSpec> table, ControlResources& resources);
 
 // The control of the window (or of a picture box inside it) with the ID.
 HWND FindControl(HWND window, int id);
+
+// The row of the table with the ID, or null.
+const ControlSpec* FindRow(std::span<const ControlSpec> table, int id);
+
+// The answer to WM_CTLCOLOR* for a control of the table: its text colour,
+// its background (colour, picture, or none for a transparent label) and the
+// brush to paint it with. Nothing when the row sets none of them; the window
+// then leaves the message to the default procedure.
+std::optional<LRESULT> AnswerControlColour(std::span<const ControlSpec> table, ControlResources& resources,
+                                           HDC dc, HWND control);
+
+// ---- reactions
+
+// A notification as it arrives: through WM_COMMAND (its code in the high word
+// of wParam) or through WM_NOTIFY (NMHDR::code).
+struct Notification {
+  UINT message;
+  UINT code;
+  friend constexpr bool operator==(Notification, Notification) = default;
+};
+inline constexpr Notification Clicked{WM_COMMAND, BN_CLICKED};
+inline constexpr Notification ListAboutToDropDown{WM_COMMAND, CBN_DROPDOWN};
+inline constexpr Notification ItemPicked{WM_COMMAND, CBN_SELENDOK};
+inline constexpr Notification SelectionChanged{WM_COMMAND, LBN_SELCHANGE};
+inline constexpr Notification RightClicked{WM_NOTIFY, static_cast<UINT>(NM_RCLICK)};
+inline constexpr Notification ItemTextWanted{WM_NOTIFY, static_cast<UINT>(LVN_GETDISPINFOA)};
+
+// What a reaction is told: the window, the control, and for WM_NOTIFY the
+// notification's own structure.
+struct ControlEvent {
+  HWND window;
+  HWND control;
+  NMHDR* details;  // null for WM_COMMAND
+};
+
+struct Reaction {
+  int control;
+  Notification notification;
+  void (*react)(const ControlEvent& event);
+};
+
+// Performs the reaction of the table that matches a WM_COMMAND or WM_NOTIFY;
+// true when there was one. Any other message is no notification.
+bool RouteNotification(std::span<const Reaction> reactions, HWND window, UINT message, WPARAM wParam,
+                       LPARAM lParam);
+
+// The tables' share of a window procedure: a notification performed through
+// the reaction table (answer 0), a WM_CTLCOLOR* answered from the control
+// table. Nothing for any other message, or when the tables leave it to the
+// default procedure. Without resources (the window's state is gone) colours
+// are left to the default procedure.
+std::optional<LRESULT> AnswerFromTables(std::span<const Reaction> reactions, std::span<const ControlSpec> controls,
+                                        ControlResources* resources, HWND window, UINT message, WPARAM wParam,
+                                        LPARAM lParam);

@@ -32,7 +32,7 @@ bool TypeInto(ClientProcess& client, HWND field, const std::string& text) {
 }
 
 TEST(LoginInput, TypedAccountIsSentAsItsDigestAndStored) {
-  Session s("typed-login", "127.0.0.40");
+  Session s("typed-login", NextTestAddress());
   ASSERT_TRUE(s.Connected());
   HWND login = VisibleLogin(s.client);
   ASSERT_TRUE(TypeInto(s.client, s.client.Control(login, L::编辑框1), "bob"));
@@ -46,7 +46,7 @@ TEST(LoginInput, TypedAccountIsSentAsItsDigestAndStored) {
 }
 
 TEST(LoginInput, EnterInTheAccountFieldMovesTheFocusAndSendsNothing) {
-  Session s("enter", "127.0.0.41");
+  Session s("enter", NextTestAddress());
   ASSERT_TRUE(s.Connected());
   HWND login = VisibleLogin(s.client);
   ASSERT_TRUE(TypeInto(s.client, s.client.Control(login, L::编辑框1), "bob"));
@@ -57,7 +57,7 @@ TEST(LoginInput, EnterInTheAccountFieldMovesTheFocusAndSendsNothing) {
 }
 
 TEST(LoginInput, TypingAtOnceGoesIntoTheAccountField) {
-  Session s("first-focus", "127.0.0.46");
+  Session s("first-focus", NextTestAddress());
   HWND login = VisibleLogin(s.client);
   HWND account = s.client.Control(login, L::编辑框1);
   ASSERT_TRUE(s.client.WaitForFocus(account));
@@ -66,7 +66,7 @@ TEST(LoginInput, TypingAtOnceGoesIntoTheAccountField) {
 }
 
 TEST(LoginInput, EscClosesLoginWindowAndTheProgramRunsOn) {
-  Session s("esc-login", "127.0.0.42");
+  Session s("esc-login", NextTestAddress());
   HWND login = VisibleLogin(s.client);
   ASSERT_TRUE(s.client.ClickControl(s.client.Control(login, L::编辑框1)));
   ASSERT_TRUE(s.client.Key("Escape"));
@@ -76,7 +76,7 @@ TEST(LoginInput, EscClosesLoginWindowAndTheProgramRunsOn) {
 }
 
 TEST(LoginInput, RegistrationSendsItsFiveMembersAndStoresTheAccount) {
-  Session s("register", "127.0.0.43", "[login]\r\nusername=alice\r\npassword=s3cret\r\n");
+  Session s("register", NextTestAddress(), "[login]\r\nusername=alice\r\npassword=s3cret\r\n");
   ASSERT_TRUE(s.Connected());
   HWND login = VisibleLogin(s.client);
   SendMessageW(s.client.Control(login, L::图形按钮2), BM_CLICK, 0, 0);
@@ -105,7 +105,7 @@ TEST(LoginInput, RegistrationSendsItsFiveMembersAndStoresTheAccount) {
 }
 
 TEST(LoginInput, EscInTheVisibleMainWindowEndsTheProgram) {
-  Session s("esc-main", "127.0.0.44");
+  Session s("esc-main", NextTestAddress());
   ASSERT_TRUE(s.Connected());
   ASSERT_TRUE(s.server.SendPack("{\"code\":\"login\",\"uid\":\"1\",\"money\":\"1\",\"msg\":\"登陆成功\"}"));
   HWND main = s.client.FindWindowOfClass(kMainWindowClass);
@@ -117,7 +117,7 @@ TEST(LoginInput, EscInTheVisibleMainWindowEndsTheProgram) {
 }
 
 TEST(LoginInput, ButtonFacesFollowThePointer) {
-  Session s("faces", "127.0.0.45");
+  Session s("faces", NextTestAddress());
   HWND login = VisibleLogin(s.client);
   HWND button = s.client.Control(login, L::登录按钮);
   RECT r;

@@ -32,7 +32,7 @@ struct LoginSession : Session {
 };
 
 TEST(Login, AtStartOnlyLoginWindowIsShownWithTheStoredAccount) {
-  LoginSession s("loginstart", "127.0.0.30");
+  LoginSession s("loginstart", NextTestAddress());
   HWND login = s.Login();
   ASSERT_NE(login, nullptr);
   ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(login) != FALSE; }));
@@ -58,7 +58,7 @@ TEST(Login, AtStartOnlyLoginWindowIsShownWithTheStoredAccount) {
 }
 
 TEST(Login, LoginClickSendsTheDigestAndRewritesTheFileProtected) {
-  LoginSession s("loginclick", "127.0.0.31");
+  LoginSession s("loginclick", NextTestAddress());
   ASSERT_TRUE(s.Connected());
   HWND login = s.Login();
   s.Click(login, L::登录按钮);
@@ -75,7 +75,7 @@ TEST(Login, LoginClickSendsTheDigestAndRewritesTheFileProtected) {
 }
 
 TEST(Login, SuccessShowsMainWindowAndHidesLoginWindow) {
-  LoginSession s("loginok", "127.0.0.32");
+  LoginSession s("loginok", NextTestAddress());
   ASSERT_TRUE(s.Connected());
   HWND login = s.Login();
   HWND main = s.client.FindWindowOfClass(kMainWindowClass);
@@ -92,7 +92,7 @@ TEST(Login, SuccessShowsMainWindowAndHidesLoginWindow) {
 }
 
 TEST(Login, LoginWithTheOtherCharacterIsOnlyLogged) {
-  LoginSession s("login-lu", "127.0.0.33");
+  LoginSession s("login-lu", NextTestAddress());
   ASSERT_TRUE(s.Connected());
   ASSERT_TRUE(s.server.SendPack("{\"code\":\"login\",\"msg\":\"登录成功\"}"));
   ASSERT_TRUE(s.client.WaitForLogMessage(">[登录成功]"));
@@ -101,7 +101,7 @@ TEST(Login, LoginWithTheOtherCharacterIsOnlyLogged) {
 }
 
 TEST(Login, WrongPasswordShowsItsBoxOverLoginWindow) {
-  LoginSession s("loginwrong", "127.0.0.34");
+  LoginSession s("loginwrong", NextTestAddress());
   ASSERT_TRUE(s.Connected());
   HWND login = s.Login();
   ASSERT_TRUE(s.server.SendPack("{\"code\":\"login\",\"uid\":\"\",\"money\":\"\",\"msg\":\"密码错误\"}"));
@@ -117,7 +117,7 @@ TEST(Login, WrongPasswordShowsItsBoxOverLoginWindow) {
 }
 
 TEST(Login, CloseButtonDestroysLoginWindowAndTheProgramRunsOn) {
-  LoginSession s("loginclose", "127.0.0.35");
+  LoginSession s("loginclose", NextTestAddress());
   ASSERT_TRUE(s.Connected());
   HWND login = s.Login();
   s.Click(login, L::图形按钮1);
@@ -130,7 +130,7 @@ TEST(Login, CloseButtonDestroysLoginWindowAndTheProgramRunsOn) {
 }
 
 TEST(Login, BothWaysBackFromRegistrationBringLoginWindowBack) {
-  LoginSession s("register-back", "127.0.0.36");
+  LoginSession s("register-back", NextTestAddress());
   HWND login = s.Login();
   for (int way : {R::图形按钮_已有账号, R::图形按钮1}) {
     s.Click(login, L::图形按钮2);
@@ -149,7 +149,7 @@ TEST(Login, BothWaysBackFromRegistrationBringLoginWindowBack) {
 }
 
 TEST(Login, SuccessWhileRegisteringShowsMainWindowAndRegisterWindowStays) {
-  LoginSession s("register-login", "127.0.0.37");
+  LoginSession s("register-login", NextTestAddress());
   ASSERT_TRUE(s.Connected());
   HWND login = s.Login();
   s.Click(login, L::图形按钮2);

@@ -61,14 +61,14 @@ void ExpectRefusedStart(Start& run, const char* text, const std::string& systemF
 }
 
 TEST_F(SystemLibrary, NoLibraryShowsOnlyThePresenceBox) {
-  Start run("nolib", "127.0.0.60");
+  Start run("nolib", NextTestAddress());
   run.options.withNetworkLibrary = false;
   ASSERT_TRUE(run.client.Start(run.options));
   ExpectRefusedStart(run, kMissingText, path_, saved_);
 }
 
 TEST_F(SystemLibrary, ADirectoryOfThatNameGetsTheVersionBox) {
-  Start run("libdir", "127.0.0.61");
+  Start run("libdir", NextTestAddress());
   run.options.withNetworkLibrary = false;
   ASSERT_TRUE(run.client.Prepare(run.options));
   ASSERT_TRUE(CreateDirectoryA((run.client.Folder() + "\\HPSocket4C-SSL.dll").c_str(), nullptr));
@@ -79,7 +79,7 @@ TEST_F(SystemLibrary, ADirectoryOfThatNameGetsTheVersionBox) {
 TEST_F(SystemLibrary, AWrongVersionGetsTheVersionBoxNamingThreeFiveTwo) {
   for (const char* fixture : {"version_four_parts.dll", "version_commas.dll", "version_none.dll"}) {
     SCOPED_TRACE(fixture);
-    Start run(std::string("wrongversion-") + fixture, "127.0.0.62");
+    Start run(std::string("wrongversion-") + fixture, NextTestAddress());
     run.options.networkLibrary = BesideTest(fixture);
     ASSERT_TRUE(run.client.Start(run.options));
     ExpectRefusedStart(run, kVersionText, path_, saved_);
@@ -89,7 +89,7 @@ TEST_F(SystemLibrary, AWrongVersionGetsTheVersionBoxNamingThreeFiveTwo) {
 TEST_F(SystemLibrary, AGoodLibraryReplacesAnOlderCopyInTheSystemDirectory) {
   std::string older = ReadWhole(BesideTest("version_four_parts.dll"));
   ASSERT_TRUE(WriteWhole(path_, older));
-  Session s("copy", "127.0.0.63");
+  Session s("copy", NextTestAddress());
   ASSERT_TRUE(s.Connected());
   ASSERT_NE(s.client.WaitForWindow(kLoginWindowClass), nullptr);
   std::string library = ReadWhole(s.client.Folder() + "\\HPSocket4C-SSL.dll");
@@ -101,7 +101,7 @@ TEST_F(SystemLibrary, AFailedCopyLetsStartUpGoOnWithoutAMessage) {
   // As root every file can be written: a directory of that name stops the copy.
   DeleteFileA(path_.c_str());
   ASSERT_TRUE(CreateDirectoryA(path_.c_str(), nullptr));
-  Session s("copyfails", "127.0.0.64");
+  Session s("copyfails", NextTestAddress());
   ASSERT_TRUE(s.Connected());
   HWND login = s.client.WaitForWindow(kLoginWindowClass);
   ASSERT_NE(login, nullptr);
@@ -112,7 +112,7 @@ TEST_F(SystemLibrary, AFailedCopyLetsStartUpGoOnWithoutAMessage) {
 
 TEST_F(SystemLibrary, ALibraryLackingAFunctionEndsWithTheFatalBoxAndMinusOne) {
   // The right version ("3.5.2" between spaces), but none of the functions.
-  Start run("nofunction", "127.0.0.65");
+  Start run("nofunction", NextTestAddress());
   run.options.networkLibrary = BesideTest("version_padded.dll");
   ASSERT_TRUE(run.client.Start(run.options));
   HWND box = run.client.WaitForMessageBox();

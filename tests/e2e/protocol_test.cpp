@@ -8,7 +8,7 @@
 namespace {
 
 TEST(Protocol, TheRequestAtStartIsExactlyTheProjectListOrNothing) {
-  Session s("pall", "127.0.0.20");
+  Session s("pall", NextTestAddress());
   ASSERT_TRUE(s.Connected());
   // A reply round trip: by then anything sent at start has arrived.
   ASSERT_TRUE(s.server.SendPack("{\"code\":\"xyz\"}"));
@@ -29,7 +29,7 @@ size_t CountAfter(size_t count, int lines) {
 }
 
 TEST(Protocol, NonJsonIsShownWholeAndHoldsBackLaterMessagesUntilOk) {
-  Session s("hello", "127.0.0.21");
+  Session s("hello", NextTestAddress());
   ASSERT_TRUE(s.Connected());
   ASSERT_TRUE(s.server.SendPack("hello"));
   HWND box = s.client.WaitForMessageBox();
@@ -37,30 +37,42 @@ TEST(Protocol, NonJsonIsShownWholeAndHoldsBackLaterMessagesUntilOk) {
   EXPECT_EQ(s.client.MessageBoxText(box), "hello");
   EXPECT_EQ(s.client.Text(box), "信息：");
   // While the box is open the log stands still. Harmless packs first, as many
-  // as make ">[a]" open a fresh log, so that after OK the log ends as
-  // ">[a]", " > [数据到达]....", ">[b]": both in view, in order.
+  // as leave two lines after the line of ">[a]"'s arrival, so that after OK the
+  // log ends in a fresh view: the arrival of ">[b]", ">[b]" and the close.
   HWND log = s.client.Control(s.client.FindWindowOfClass(kMainWindowClass), MainControl::列表框_输出);
-  size_t shown = s.client.ListBoxItems(log).size();
+  std::vector<std::string> shown = s.client.ListBoxItems(log);
+  ASSERT_FALSE(shown.empty());
   int padding = 0;
-  while (CountAfter(shown, padding + 1) != 3) ++padding;
+  while (CountAfter(shown.size(), padding + 1) != 2) ++padding;
   for (int i = 0; i < padding; ++i) ASSERT_TRUE(s.server.SendPack("{\"code\":\"xyz\"}"));
   ASSERT_TRUE(s.server.SendPack("{\"msg\":\"a\"}"));
   ASSERT_TRUE(s.server.SendPack("{\"msg\":\"b\"}"));
-  // Give the messages every chance to (wrongly) get through before looking.
-  Sleep(1500);
-  EXPECT_EQ(s.client.ListBoxItems(log).size(), shown);
-  EXPECT_EQ(Count(s.client.LogMessages(), ">[a]"), 0u);
+  // Once the client has closed its end, its library has posted the wake-up
+  // of every pack. A message posted after them goes through the box's loop
+  // after them: when its effect shows, they have had their chance.
+  s.server.CloseConnection();
+  ASSERT_TRUE(WaitForConnectionsTo(s.server.Address(), 5555));
+  LRESULT mark = SendMessageW(log, LB_GETCURSEL, 0, 0) == 0 ? -1 : 0;  // -1: no selection
+  PostMessageW(log, LB_SETCURSEL, static_cast<WPARAM>(mark), 0);
+  ASSERT_TRUE(WaitUntil([&] { return SendMessageW(log, LB_GETCURSEL, 0, 0) == mark; }));
+  EXPECT_EQ(s.client.ListBoxItems(log), shown);
+  EXPECT_EQ(Count(s.client.LogMessages(), kArrived), 1u) << s.Log();
   s.client.PressOk(box);
-  ASSERT_TRUE(s.client.WaitForLogMessage(">[b]"));
+  ASSERT_TRUE(s.client.WaitForLogMessage(kClosed));
+  std::vector<std::string> messages = s.client.LogMessages();
+  auto hello = std::find(messages.begin(), messages.end(), kArrived);
+  std::vector<std::string> expected(static_cast<size_t>(padding), kArrived);
+  for (const char* line : {kArrived, ">[a]", kArrived, ">[b]", kClosed}) expected.push_back(line);
+  EXPECT_EQ(std::vector<std::string>(hello + 1, messages.end()), expected) << s.Log();
   std::vector<std::string> lines = s.client.ListBoxItems(log);
   ASSERT_EQ(lines.size(), 3u);
-  EXPECT_NE(lines[0].find("]->[a]"), std::string::npos) << lines[0];
-  EXPECT_NE(lines[1].find("]- > [数据到达]...."), std::string::npos) << lines[1];
-  EXPECT_NE(lines[2].find("]->[b]"), std::string::npos) << lines[2];
+  EXPECT_NE(lines[0].find("]- > [数据到达]...."), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find("]->[b]"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[2].find("]- > [与服务器连接中断]...."), std::string::npos) << lines[2];
 }
 
 TEST(Protocol, TextEndsAtTheFirstZeroByte) {
-  Session s("zero", "127.0.0.22");
+  Session s("zero", NextTestAddress());
   ASSERT_TRUE(s.Connected());
   ASSERT_TRUE(s.server.SendPack(std::string("{\"msg\":\"hi\"}\0junk", 17)));
   EXPECT_TRUE(s.client.WaitForLogMessage(">[hi]"));

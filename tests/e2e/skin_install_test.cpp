@@ -52,7 +52,7 @@ void CloseClient(Session& s) {
 }
 
 TEST(SkinInstall, AFirstStartWritesTheEngineHiddenAndASecondLeavesIt) {
-  Session s("skinfirst", "127.0.0.70");
+  Session s("skinfirst", NextTestAddress());
   std::string engine = s.client.Folder() + "\\SkinH_EL.dll";
   RequireHiddenAttributeKept(s.client.Folder());
   ASSERT_TRUE(s.Connected());
@@ -75,10 +75,11 @@ TEST(SkinInstall, AFirstStartWritesTheEngineHiddenAndASecondLeavesIt) {
 }
 
 TEST(SkinInstall, AForeignFileOfThatNameIsKeptAndEndsWithTheFatalBox) {
-  ScriptedServer server("127.0.0.71");
+  std::string address = NextTestAddress();
+  ScriptedServer server(address);
   ClientProcess client("skinforeign");
   ClientOptions options;
-  options.serverAddress = "127.0.0.71";
+  options.serverAddress = address;
   ASSERT_TRUE(client.Prepare(options));
   std::string engine = client.Folder() + "\\SkinH_EL.dll";
   const std::string foreign = "not an engine, but ours to keep";

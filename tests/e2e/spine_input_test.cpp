@@ -7,7 +7,7 @@
 namespace {
 
 TEST(SpineInput, TypingCEmptiesTheLogAndOtherCharactersDoNot) {
-  Session s("typec", "127.0.0.9");
+  Session s("typec", NextTestAddress());
   ASSERT_TRUE(s.Connected());
   HWND main = s.client.WaitForWindow(kMainWindowClass);
   HWND log = s.client.Control(main, MainControl::列表框_输出);
@@ -21,18 +21,24 @@ TEST(SpineInput, TypingCEmptiesTheLogAndOtherCharactersDoNot) {
     return IsWindowVisible(main) && !IsIconic(main) && GetWindowRect(main, &r) && r.left >= 0 && r.top >= 0;
   }));
   ASSERT_TRUE(s.client.ClickControl(log));
-  ASSERT_TRUE(WaitUntil([&] { return !s.client.ListBoxItems(log).empty(); }));
-  size_t before = s.client.ListBoxItems(log).size();
-  ASSERT_TRUE(s.client.Key("x"));
-  ASSERT_TRUE(s.client.Key("1"));
+  ASSERT_TRUE(WaitUntil([&] { return s.client.ListBoxItems(log).size() >= 2; }));
+  std::vector<std::string> before = s.client.ListBoxItems(log);
+  // Characters other than "c" and "C", then a key whose effect can be seen:
+  // keys are handled in order, so once the selection has moved, every
+  // character before it has been handled.
+  for (const char* key : {"x", "1", "shift+a", "space", "period", "b", "shift+x", "d"}) ASSERT_TRUE(s.client.Key(key));
+  LRESULT selected = SendMessageW(log, LB_GETCURSEL, 0, 0);
+  bool toTop = selected != 0;
+  ASSERT_TRUE(s.client.Key(toTop ? "Home" : "End"));
+  ASSERT_TRUE(WaitUntil([&] {
+    return SendMessageW(log, LB_GETCURSEL, 0, 0) == (toTop ? 0 : static_cast<LRESULT>(before.size()) - 1);
+  }));
+  EXPECT_EQ(s.client.ListBoxItems(log), before);
   ASSERT_TRUE(s.client.Key("c"));
-  EXPECT_TRUE(WaitUntil([&] { return s.client.ListBoxItems(log).empty(); })) << before;
+  EXPECT_TRUE(WaitUntil([&] { return s.client.ListBoxItems(log).empty(); }));
   // A new line, then the capital letter.
   ASSERT_TRUE(s.server.SendPack("{\"code\":\"xyz\"}"));
   ASSERT_TRUE(WaitUntil([&] { return s.client.ListBoxItems(log).size() == 1; }));
-  ASSERT_TRUE(s.client.Key("x"));
-  ASSERT_TRUE(s.server.SendPack("{\"code\":\"xyz\"}"));
-  ASSERT_TRUE(WaitUntil([&] { return s.client.ListBoxItems(log).size() == 2; }));  // "x" emptied nothing
   ASSERT_TRUE(s.client.Key("shift+c"));
   EXPECT_TRUE(WaitUntil([&] { return s.client.ListBoxItems(log).empty(); }));
   s.client.Screenshot("spine-main-window");

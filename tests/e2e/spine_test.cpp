@@ -11,7 +11,7 @@
 namespace {
 
 TEST(Spine, StartLogsTheAcceptedStartThenTheConnection) {
-  Session s("start", "127.0.0.2");
+  Session s("start", NextTestAddress());
   ASSERT_TRUE(s.Connected());
   std::vector<std::string> messages = s.client.LogMessages();
   auto accepted = std::find(messages.begin(), messages.end(), kStartAccepted);
@@ -29,24 +29,29 @@ TEST(Spine, StartLogsTheAcceptedStartThenTheConnection) {
 }
 
 TEST(Spine, PacksFromTheServerAreLoggedInOrder) {
-  Session s("packs", "127.0.0.3");
+  Session s("packs", NextTestAddress());
   ASSERT_TRUE(s.Connected());
-  ASSERT_TRUE(s.server.SendPack("{\"code\":\"xyz\"}"));
-  ASSERT_TRUE(s.client.WaitForLogMessage(kArrived));
+  ASSERT_TRUE(s.server.SendPack("{\"msg\":\"1\"}"));
   // Two packs back to back, in one write.
-  ASSERT_TRUE(s.server.SendRaw(ScriptedServer::Frame("{\"code\":\"xyz\"}") + ScriptedServer::Frame("{\"code\":\"abc\"}")));
-  EXPECT_TRUE(s.client.WaitForLogMessage(kArrived, 30, 3));
+  ASSERT_TRUE(s.server.SendRaw(ScriptedServer::Frame("{\"msg\":\"2\"}") + ScriptedServer::Frame("{\"msg\":\"3\"}")));
+  ASSERT_TRUE(s.client.WaitForLogMessage(">[3]"));
+  std::vector<std::string> messages = s.client.LogMessages();
+  auto connected = std::find(messages.begin(), messages.end(), kConnected);
+  ASSERT_NE(connected, messages.end());
+  std::vector<std::string> after(connected + 1, messages.end());
+  after.erase(std::remove(after.begin(), after.end(), std::string(" > [提交数据]....")), after.end());
+  EXPECT_EQ(after, (std::vector<std::string>{kArrived, ">[1]", kArrived, ">[2]", kArrived, ">[3]"})) << s.Log();
 }
 
 TEST(Spine, ServerClosingIsLogged) {
-  Session s("close", "127.0.0.4");
+  Session s("close", NextTestAddress());
   ASSERT_TRUE(s.Connected());
   s.server.CloseConnection();
   EXPECT_TRUE(s.client.WaitForLogMessage(kClosed));
 }
 
 TEST(Spine, BadHeaderGivesOnlyTheCloseLine) {
-  Session s("badheader", "127.0.0.5");
+  Session s("badheader", NextTestAddress());
   ASSERT_TRUE(s.Connected());
   // Flag 0 where 1023 is expected, then a body.
   ASSERT_TRUE(s.server.SendRaw(ScriptedServer::Frame("{\"code\":\"xyz\"}", 0)));
@@ -58,7 +63,7 @@ TEST(Spine, BadHeaderGivesOnlyTheCloseLine) {
 }
 
 TEST(Spine, ZeroLengthHeaderClosesTheConnection) {
-  Session s("zerolength", "127.0.0.6");
+  Session s("zerolength", NextTestAddress());
   ASSERT_TRUE(s.Connected());
   // Flag 1023 and length 0: no pack is empty. (Every 22-bit length fits the
   // client's maximum of 0x3FFFFF, so this is the bad length a peer can send.)
@@ -71,7 +76,7 @@ TEST(Spine, ZeroLengthHeaderClosesTheConnection) {
 TEST(Spine, WithoutAServerTheStartIsAcceptedAndACloseFollows) {
   ClientProcess client("noserver");
   ClientOptions options;
-  options.serverAddress = "127.0.0.7";  // nothing listens there
+  options.serverAddress = NextTestAddress();  // nothing listens there
   ASSERT_TRUE(client.Start(options));
   ASSERT_TRUE(client.WaitForLogMessage(kStartAccepted));
   EXPECT_TRUE(client.WaitForLogMessage(kClosed));
@@ -79,7 +84,7 @@ TEST(Spine, WithoutAServerTheStartIsAcceptedAndACloseFollows) {
 }
 
 TEST(Spine, MinimiseButtonLeavesTheWindowMinimisedNotHidden) {
-  Session s("minimise", "127.0.0.8");
+  Session s("minimise", NextTestAddress());
   HWND main = s.client.WaitForWindow(kMainWindowClass);
   ASSERT_NE(main, nullptr);
   SendMessageW(s.client.Control(main, MainControl::图形按钮3), BM_CLICK, 0, 0);
@@ -91,7 +96,7 @@ TEST(Spine, MinimiseButtonLeavesTheWindowMinimisedNotHidden) {
 }
 
 TEST(Spine, CloseButtonEndsTheProgramWithExitCodeZero) {
-  Session s("closebutton", "127.0.0.10");
+  Session s("closebutton", NextTestAddress());
   ASSERT_TRUE(s.Connected());
   HWND main = s.client.WaitForWindow(kMainWindowClass);
   SendMessageW(s.client.Control(main, MainControl::图形按钮1), BM_CLICK, 0, 0);

@@ -2,14 +2,23 @@
 // y_ file is accepted (a lone null gives false, as Parse reports a null root),
 // every n_ file refused, and every i_ file parsed without harm. The files are
 // UTF-8; invalid sequences become U+FFFD.
+//
+// Then the same files through Parse, the GBK entry the program uses, each
+// transcoded to GBK first; a file that holds a character GBK cannot hold is
+// skipped, and the skipped files are listed below, so that none goes
+// unnoticed.
 #include "protocol/json_message.h"
 
 #include <gtest/gtest.h>
 
+#include "protocol/gbk.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -109,6 +118,77 @@ TEST(JsonConformance, TakesEveryImplementationDefinedTextWithoutHarm) {
       EXPECT_EQ(m.Stringify(), "null") << path.filename();
     }
   }
+}
+
+// The GBK bytes of a text, or false when GBK cannot hold one of its
+// characters.
+bool ToGbk(std::u16string_view text, std::string& out) {
+  const unsigned short* table = GbkEncodeTable();
+  out.clear();
+  for (char16_t c : text) {
+    if (c >= 0xD800 && c <= 0xDFFF) return false;
+    if (c == 0) {
+      out.push_back('\0');
+    } else if (!table[c]) {
+      return false;
+    } else {
+      AppendGbkCode(out, table[c]);
+    }
+  }
+  return true;
+}
+
+// The files GBK cannot hold: characters outside the BMP, invalid UTF-8 (read
+// as U+FFFD), and the odd character missing from code page 936.
+const std::set<std::string> kNotInGbk = {
+    "i_string_UTF-16LE_with_BOM.json", "i_string_UTF-8_invalid_sequence.json", "i_string_UTF8_surrogate_U+D800.json",
+    "i_string_invalid_utf-8.json", "i_string_iso_latin_1.json", "i_string_lone_utf8_continuation_byte.json",
+    "i_string_not_in_unicode_range.json", "i_string_overlong_sequence_2_bytes.json",
+    "i_string_overlong_sequence_6_bytes.json", "i_string_overlong_sequence_6_bytes_null.json",
+    "i_string_truncated-utf-8.json", "i_string_utf16BE_no_BOM.json", "i_string_utf16LE_no_BOM.json",
+    "i_structure_UTF-8_BOM_empty_object.json", "n_array_a_invalid_utf8.json", "n_array_invalid_utf8.json",
+    "n_number_invalid-utf-8-in-bigger-int.json", "n_number_invalid-utf-8-in-exponent.json",
+    "n_number_invalid-utf-8-in-int.json", "n_number_real_with_invalid_utf8_after_e.json", "n_object_emoji.json",
+    "n_object_lone_continuation_byte_in_key_and_trailing_comma.json", "n_string_escaped_emoji.json",
+    "n_string_invalid-utf-8-in-escape.json", "n_string_invalid_utf8_after_escape.json",
+    "n_structure_U+2060_word_joined.json", "n_structure_UTF8_BOM_no_data.json",
+    "n_structure_ascii-unicode-identifier.json", "n_structure_incomplete_UTF8_BOM.json",
+    "n_structure_lone-invalid-utf-8.json", "n_structure_single_eacute.json", "n_structure_unicode-identifier.json",
+    "n_structure_whitespace_U+2060_word_joiner.json", "y_string_nonCharacterInUTF-8_U+10FFFF.json",
+    "y_string_nonCharacterInUTF-8_U+FFFF.json", "y_string_reservedCharacterInUTF-8_U+1BFFF.json",
+    "y_string_u+2028_line_sep.json", "y_string_u+2029_par_sep.json", "y_string_unicode_2.json", "y_string_utf8.json",
+};
+
+TEST(JsonConformance, TheGbkEntryReadsEverySuiteFileAsTheUnicodeEntryDoes) {
+  std::vector<std::string> skipped;
+  int run = 0;
+  for (char kind : {'y', 'n', 'i'}) {
+    for (const auto& path : Files(kind)) {
+      std::string name = path.filename().string();
+      std::u16string text = DecodeUtf8(Read(path));
+      std::string gbk;
+      if (!ToGbk(text, gbk)) {
+        skipped.push_back(name);
+        continue;
+      }
+      run++;
+      JsonMessage unicode, viaGbk;
+      viaGbk.SetMember("before", "x");
+      bool accepted = unicode.ParseUnicode(text);
+      EXPECT_EQ(viaGbk.Parse(gbk), accepted) << name;
+      if (kind == 'y') EXPECT_EQ(accepted, name != "y_structure_lonely_null.json") << name;
+      if (kind == 'n') EXPECT_FALSE(accepted) << name;
+      EXPECT_EQ(viaGbk.StringifyUnicode(), unicode.StringifyUnicode()) << name;
+      if (accepted) {
+        JsonMessage again;
+        EXPECT_TRUE(again.Parse(viaGbk.Stringify())) << name;
+      }
+    }
+  }
+  std::cout << "through GBK: " << run << " files; skipped, GBK cannot hold them:";
+  for (const auto& name : skipped) std::cout << " " << name;
+  std::cout << "\n";
+  EXPECT_EQ(std::set<std::string>(skipped.begin(), skipped.end()), kNotInGbk);
 }
 
 }  // namespace

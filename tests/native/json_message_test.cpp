@@ -191,6 +191,33 @@ TEST(JsonMessageRead, PathsMayStartWithAnIndexOnlyWhereAllowed) {
   EXPECT_EQ(m.GetMemberText("[99999999999999999999]"), "");
 }
 
+// Indexes past 2^31 - 1 select nothing, for reading and writing alike;
+// those of 2^32 and 2^64 and their neighbours once wrapped round to small
+// indexes where size_t has 32 bits.
+TEST(JsonMessageRead, IndexesTooLargeSelectNothing) {
+  const char* indexes[] = {"2147483648", "4294967296", "4294967297", "8589934592", "42949672960",
+                           "18446744073709551616", "18446744073709551617", "99999999999999999999999"};
+  for (const char* index : indexes) {
+    JsonMessage m;
+    ASSERT_TRUE(m.Parse(R"({"l":["a","b"],"o":{"l":["c"]}})"));
+    std::string path = std::string("l[") + index + "]";
+    EXPECT_EQ(m.GetMemberText(path), "") << path;
+    EXPECT_EQ(m.GetMemberText(std::string("[") + index + "]"), "") << index;
+    EXPECT_FALSE(m.HasMember(path)) << path;
+    EXPECT_EQ(m.GetMemberJson("o." + path), "") << path;
+    m.SetMember(path, "x");
+    m.SetMember("o." + path, "y");
+    m.SetNumber(path, 1);
+    m.DeleteMember(path);
+    m.DeleteMember("o." + path);
+    EXPECT_EQ(m.Stringify(), R"({"l":["a","b"],"o":{"l":["c"]}})") << path;
+  }
+  JsonMessage m;
+  ASSERT_TRUE(m.Parse(R"({"l":["a","b"]})"));
+  EXPECT_EQ(m.GetMemberText("l[2147483647]"), "");  // the largest index that is read, past the end
+  EXPECT_EQ(m.GetMemberText("l[0000000000000000000001]"), "b");  // leading zeros add nothing
+}
+
 TEST(JsonMessageRead, PathsWorkOnCharactersNotBytes) {
   JsonMessage m;
   // 乕 is 81 5B and 乗 81 5C: neither hides a bracket or a backslash.
@@ -304,6 +331,38 @@ TEST(JsonMessageOperations, ArrayAppend) {
   EXPECT_EQ(m.Stringify(), R"({"s":["y"],"l":[1,"2",{"k":3}],"z":null})");
   m.ArrayAppend("first");  // the object root becomes an array
   EXPECT_EQ(m.Stringify(), R"(["first"])");
+}
+
+// A value that is not an array becomes an empty array before anything is
+// appended, so a text that gives no element still leaves that array.
+TEST(JsonMessageOperations, ArrayAppendReplacesANonArrayEvenWhenNothingIsAppended) {
+  struct Case {
+    const char* before;  // the value of "v"
+    const char* text;
+    bool asJson;
+    const char* after;
+  } cases[] = {
+      {R"("x")", "[", true, "[]"},
+      {R"("x")", "", true, "[]"},
+      {"12", "nul", true, "[]"},
+      {"true", "1 2", true, "[]"},
+      {R"({"k":1})", "{", true, "[]"},
+      {R"({"k":1})", "[1]", true, "[[1]]"},
+      {"12", "y", false, R"(["y"])"},
+      {"[1]", "[", true, "[1]"},
+      {"[1]", "", true, "[1]"},
+      {"[1]", "", false, R"([1,""])"},
+      {"null", "[1]", true, "null"},
+  };
+  for (const auto& c : cases) {
+    JsonMessage m;
+    ASSERT_TRUE(m.Parse(std::string(R"({"v":)") + c.before + "}")) << c.before;
+    m.ArrayAppend(c.text, "v", c.asJson);
+    EXPECT_EQ(m.GetMemberJson("v"), c.after) << c.before << " + " << c.text;
+  }
+  JsonMessage root;  // the root alike
+  root.ArrayAppend("{", "", true);
+  EXPECT_EQ(root.Stringify(), "[]");
 }
 
 TEST(JsonMessageOperations, ArrayGetSetRemoveOnTheRoot) {
@@ -498,6 +557,16 @@ TEST(JsonMessageDepth, SettersCountTheDepthOfTheirPlace) {
   m.SetMember(inner + "[0]", "s");  // a string adds no depth
   m.ArrayAppend("t", inner);
   EXPECT_EQ(m.GetMemberJson(inner), "[\"s\",\"t\"]");
+  // A string inside the innermost container cannot become an array, at any
+  // depth below it.
+  std::string deeper = inner + "[0]";
+  for (int i = 0; i < 5; i++, deeper += "[0]") {
+    m.ArrayAppend("u", deeper);
+    m.ArrayAppend("[]", deeper, true);
+  }
+  EXPECT_EQ(m.GetMemberJson(inner), "[\"s\",\"t\"]");
+  JsonMessage back;
+  EXPECT_TRUE(back.Parse(m.Stringify()));
   m.SetRoot(Nested(limit + 1), true);
   EXPECT_EQ(m.GetType(), JsonMessage::kTypeObject);
   m.Reset(JsonMessage::kResetArray);

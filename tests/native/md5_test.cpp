@@ -6,9 +6,7 @@
 
 #include <string>
 
-#ifdef MOSUN_HAVE_OPENSSL
 #include <openssl/evp.h>
-#endif
 
 namespace {
 
@@ -35,7 +33,6 @@ TEST(Md5, DigestsGbkBytes) {
   EXPECT_NE(Md5Hex(std::string("a\0b", 3)), Md5Hex("a"));
 }
 
-#ifdef MOSUN_HAVE_OPENSSL
 std::string OpenSslMd5Hex(const std::string& bytes) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
@@ -58,6 +55,5 @@ TEST(Md5, AgreesWithOpenSslAtEveryPaddingShape) {
     EXPECT_EQ(Md5Hex(input), OpenSslMd5Hex(input)) << length;
   }
 }
-#endif
 
 }  // namespace

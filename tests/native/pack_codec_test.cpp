@@ -110,6 +110,32 @@ TEST(PackCodec, EncoderRefusals) {
   }
 }
 
+// A queue that takes one pack after another (a server's replies to a client
+// that pipelines requests) must not be copied once per pack: its capacity
+// changes O(log n) times over n appends, whatever the sizes.
+TEST(PackCodec, AppendingPacksGrowsTheBufferGeometrically) {
+  struct Case {
+    std::size_t appends;
+    std::size_t bodySize;
+  } cases[] = {{100000, 15}, {20000, 300}, {3000, 4000}};
+  for (const Case& c : cases) {
+    const Bytes body = Body(c.bodySize, 9);
+    std::vector<std::uint8_t> queue;
+    std::size_t changes = 0, capacity = queue.capacity();
+    for (std::size_t i = 0; i < c.appends; ++i) {
+      ASSERT_TRUE(pack::AppendPack(queue, pack::Bytes(body)));
+      if (queue.capacity() != capacity) ++changes;
+      capacity = queue.capacity();
+    }
+    EXPECT_EQ(queue.size(), c.appends * (4 + c.bodySize));
+    std::size_t log2 = 0;
+    for (std::size_t n = c.appends; n > 1; n /= 2) ++log2;
+    EXPECT_LE(changes, log2 + 2) << c.appends << " packs of " << c.bodySize << " bytes";
+    // The bytes are still the packs, in order.
+    EXPECT_EQ(Bytes(queue.end() - std::ptrdiff_t(c.bodySize), queue.end()), body);
+  }
+}
+
 // Streams of good packs, cut in ways that split headers, split bodies and
 // merge several packs into one read.
 TEST(PackCodec, DecodesWholePacksHoweverTheStreamIsCut) {

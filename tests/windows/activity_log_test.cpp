@@ -1,8 +1,10 @@
 // The activity log in a real list box: the time stamp under the Chinese
-// locale, the three-line rule and the scroll to the last line.
+// locale, the three-line rule, the scroll to the last line, and the mirror
+// file that records every line.
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,9 @@ TEST(FormatDateTime, TimePictureUnderTheChineseLocale) {
   const Case cases[] = {
       {At(15, 7, 9), nullptr, "tt hh:mm:ss", "下午 03:07:09"},
       {At(0, 0, 0), nullptr, "tt hh:mm:ss", "上午 12:00:00"},
+      {At(0, 5, 7), nullptr, "tt hh:mm:ss", "上午 12:05:07"},
+      {At(12, 34, 56), nullptr, "tt hh:mm:ss", "下午 12:34:56"},
+      {At(13, 0, 1), nullptr, "tt hh:mm:ss", "下午 01:00:01"},
       {At(11, 59, 59), nullptr, "tt hh:mm:ss", "上午 11:59:59"},
       {At(15, 7, 9), nullptr, "hh", ""},         // fewer than 3 bytes: absent
       {At(15, 7, 9), "yyyy", nullptr, "2026"},    // the date part alone
@@ -74,20 +79,27 @@ class ActivityLogTest : public ::testing::Test {
   HWND list_ = nullptr;
 };
 
-TEST_F(ActivityLogTest, LineIsTimeStampThenMessage) {
-  AppendLog(" > [数据到达]....");
-  std::vector<std::string> lines = Lines();
-  ASSERT_EQ(lines.size(), 1u);
-  const std::string& line = lines[0];
-  // "[上午 hh:mm:ss]-" or "[下午 hh:mm:ss]-": 1 + 4 + 1 + 8 + 2 bytes.
-  ASSERT_EQ(line.size(), 16 + std::string(" > [数据到达]....").size());
-  EXPECT_EQ(line[0], '[');
-  std::string designator = line.substr(1, 4);
-  EXPECT_TRUE(designator == "上午" || designator == "下午") << line;
-  EXPECT_EQ(line[5], ' ');
-  EXPECT_EQ(line[8], ':');
-  EXPECT_EQ(line[11], ':');
-  EXPECT_EQ(line.substr(14), "]- > [数据到达]....");
+std::string TimeNow() {
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  char text[50] = {};
+  GetTimeFormatA(0, 0, &now, "tt hh:mm:ss", text, sizeof text);
+  return text;
+}
+
+TEST_F(ActivityLogTest, LineIsTheCurrentTimeThenTheMessage) {
+  // The time read just before and just after must agree for the line's time
+  // to be known exactly; a second boundary in between is tried again.
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    SendMessageA(list_, LB_RESETCONTENT, 0, 0);
+    std::string before = TimeNow();
+    AppendLog(" > [数据到达]....");
+    std::string after = TimeNow();
+    if (before != after) continue;
+    ASSERT_EQ(Lines(), std::vector<std::string>{"[" + before + "]- > [数据到达]...."});
+    return;
+  }
+  FAIL() << "the clock kept crossing a second";
 }
 
 TEST_F(ActivityLogTest, FourthLineStandsAloneAndSoDoesTheSeventh) {
@@ -114,6 +126,133 @@ TEST_F(ActivityLogTest, WithoutAListBoxLinesAreDropped) {
   AppendLog("lost");
   SetActivityLogListBox(list_);
   EXPECT_TRUE(Lines().empty());
+}
+
+// ---- the mirror file
+
+class ActivityLogMirrorTest : public ActivityLogTest {
+ protected:
+  void SetUp() override {
+    ActivityLogTest::SetUp();
+    char temp[MAX_PATH];
+    GetTempPathA(sizeof temp, temp);
+    folder_ = std::string(temp) + "mosun-mirror-" + std::to_string(GetCurrentProcessId());
+    CreateDirectoryA(folder_.c_str(), nullptr);
+    CreateDirectoryA((folder_ + "\\日志").c_str(), nullptr);
+    settings_ = folder_ + "\\user配置.ini";
+  }
+  void TearDown() override {
+    CloseActivityLogMirror();
+    DeleteFileA(settings_.c_str());
+    DeleteFileA((folder_ + "\\日志\\活动.log").c_str());
+    DeleteFileA((folder_ + "\\log.txt").c_str());
+    RemoveDirectoryA((folder_ + "\\日志").c_str());
+    RemoveDirectoryA(folder_.c_str());
+    ActivityLogTest::TearDown();
+  }
+
+  void Settings(const std::string& text) {
+    FILE* f = std::fopen(settings_.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+  }
+
+  std::string FileBytes(const std::string& name) {
+    std::string bytes;
+    FILE* f = std::fopen((folder_ + "\\" + name).c_str(), "rb");
+    if (!f) return "<none>";
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
+    std::fclose(f);
+    return bytes;
+  }
+
+  std::string folder_;
+  std::string settings_;
+};
+
+TEST_F(ActivityLogMirrorTest, EveryLineIsAppendedWithCrLfAlsoThoseTheListEmptiedAgain) {
+  Settings("[login]\r\nusername=a\r\n[diagnostics]\r\nlogfile=日志\\活动.log\r\n");
+  {
+    FILE* f = std::fopen((folder_ + "\\日志\\活动.log").c_str(), "wb");
+    std::fputs("earlier\r\n", f);
+    std::fclose(f);
+  }
+  ASSERT_TRUE(OpenActivityLogMirror(settings_));
+  std::string expected = "earlier\r\n";
+  for (const char* message : {"1", "2", "3", ">[登陆成功]", "5"}) {
+    std::string before = TimeNow();
+    AppendLog(message);
+    // Read back at once: nothing waits in a buffer of the program's.
+    std::string bytes = FileBytes("日志\\活动.log");
+    std::string line = bytes.substr(expected.size());
+    EXPECT_TRUE(line == "[" + before + "]-" + message + "\r\n" || line == "[" + TimeNow() + "]-" + message + "\r\n")
+        << line;
+    expected = bytes;
+  }
+  EXPECT_EQ(Messages(), (std::vector<std::string>{">[登陆成功]", "5"}));  // the list itself keeps its rule
+  CloseActivityLogMirror();
+  AppendLog("after");
+  EXPECT_EQ(FileBytes("日志\\活动.log"), expected);
+}
+
+TEST_F(ActivityLogMirrorTest, WithoutTheSettingOrWithARefusedNameNothingIsWritten) {
+  for (const char* settings : {"[login]\r\nusername=a\r\n", "[diagnostics]\r\nlogfile=\r\n",
+                               "[diagnostics]\r\nlogfile=..\\log.txt\r\n"}) {
+    Settings(settings);
+    EXPECT_FALSE(OpenActivityLogMirror(settings_)) << settings;
+    AppendLog("x");
+  }
+  EXPECT_EQ(FileBytes("log.txt"), "<none>");
+  // A folder that does not exist is not made.
+  Settings("[diagnostics]\r\nlogfile=missing\\log.txt\r\n");
+  EXPECT_FALSE(OpenActivityLogMirror(settings_));
+}
+
+TEST(MirrorFileName, StaysInsideTheProgramsFolder) {
+  struct Case {
+    const char* name;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"log.txt", true},
+      {"日志\\活动.log", true},
+      {"logs/a.log", true},
+      {"乗", true},          // its second byte is a backslash's
+      {"乗\\乗.log", true},
+      {"", false},
+      {"..\\log.txt", false},
+      {"logs\\..\\..\\log.txt", false},
+      {"./log.txt", false},
+      {"...", false},
+      {"\\log.txt", false},
+      {"/log.txt", false},
+      {"\\\\server\\share\\log.txt", false},
+      {"C:\\log.txt", false},
+      {"C:log.txt", false},
+      {"log.txt:stream", false},
+      {"logs\\\\a.log", false},
+      {"logs\\", false},
+      {"log.", false},
+      {"log ", false},
+      {"a*.log", false},
+      {"a?.log", false},
+      {"a\"b", false},
+      {"a<b", false},
+      {"a|b", false},
+      {"a\tb", false},
+      {"NUL", false},
+      {"nul.txt", false},
+      {"logs\\con", false},
+      {"COM1.log", false},
+      {"lpt9", false},
+      {"CONOUT$", false},
+      {"COM0.log", true},
+      {"console.log", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(MirrorFileNameAccepted(c.name), c.accepted) << c.name;
 }
 
 }  // namespace

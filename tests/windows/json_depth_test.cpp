@@ -29,8 +29,9 @@ TEST(JsonDepth, ADeepBalancedPackIsRefused) {
   m.Init();
   m.SetMemberRaw("a", Nested(kMaxPack / 2));
   m.SetMember("b", std::string(kMaxPack, '['), true);
-  m.ArrayAppend(Nested(kMaxPack / 2), "", true);
   EXPECT_EQ(m.Stringify(), "{}");
+  m.ArrayAppend(Nested(kMaxPack / 2), "", true);  // the root becomes an array, and stays empty
+  EXPECT_EQ(m.Stringify(), "[]");
 }
 
 TEST(JsonDepth, TheDeepestAcceptedTreeIsWrittenCopiedAndFreed) {

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "net/server_setting.h"
+
 namespace {
 
 // Account written by a copy of this program started with kChildWrite, and

@@ -1,6 +1,8 @@
 // PackClient against a recording fake of the pack socket library: each test
 // asserts exactly which library calls an operation makes, with which
-// arguments, and what the three layers hold afterwards.
+// arguments, and what the three layers hold afterwards. At the end, PackClient
+// over the real library against a loopback server, for what a long run of
+// reconnections holds.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -12,65 +14,11 @@
 
 #include "net/hp_library.h"
 #include "net/pack_client.h"
+#include "tests/support/process_census.h"
+#include "tests/support/scripted_server.h"
+#include "tests/windows/support/recording_library.h"
 
 namespace {
-
-std::vector<std::string> g_calls;
-std::map<std::string, uintptr_t> g_results;
-
-std::string Format(const char* text) { return text ? "\"" + std::string(text) + "\"" : "null"; }
-std::string Format(char* text) { return text ? "buf" : "null"; }
-std::string Format(const uint8_t* data) { return data ? "data" : "null"; }
-std::string Format(const HP_WsaBuf* buffers) { return buffers ? "bufs" : "null"; }
-std::string Format(const void* pointer) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%#lx", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(pointer)));
-  return pointer ? text : "0";
-}
-template <typename R, typename... A>
-std::string Format(R(HPCALL* function)(A...)) {
-  return function ? "fn" : "null";
-}
-std::string Format(void* pointer) { return Format(static_cast<const void*>(pointer)); }
-std::string Format(int* p) { return p ? "int*" : "null"; }
-std::string Format(unsigned short* p) { return p ? "port*" : "null"; }
-template <typename T>
-std::string Format(T value) {
-  return std::to_string(value);
-}
-
-struct Recorder {
-  const char* name;
-  template <typename... A>
-  void operator()(A... args) const {
-    std::string call = std::string(name) + "(";
-    bool first = true;
-    ((call += (first ? "" : ",") + Format(args), first = false), ...);
-    g_calls.push_back(call + ")");
-  }
-};
-
-template <typename R>
-R ResultOf(const char* name) {
-  if constexpr (std::is_void_v<R>) {
-    return;
-  } else {
-    uintptr_t value = g_results.count(name) ? g_results[name] : 0;
-    if constexpr (std::is_pointer_v<R>) {
-      return reinterpret_cast<R>(value);
-    } else {
-      return static_cast<R>(value);
-    }
-  }
-}
-
-#define FAKE_HP(R, N, P, A)  \
-  R HPCALL Fake_##N P {      \
-    Recorder{#N} A;          \
-    return ResultOf<R>(#N);  \
-  }
-MOSUN_HP_FUNCTIONS(FAKE_HP)
-#undef FAKE_HP
 
 // SendPackets: the library may update the lengths; the fake halves them.
 HP_BOOL HPCALL FakeSendPackets(HP_Client c, const HP_WsaBuf* buffers, int count) {
@@ -80,9 +28,11 @@ HP_BOOL HPCALL FakeSendPackets(HP_Client c, const HP_WsaBuf* buffers, int count)
 }
 
 std::string g_addressSeen;
+bool g_refuseLocalAddress = false;
 HP_BOOL HPCALL FakeGetLocalAddress(HP_Client c, char* address, int* length, unsigned short* port) {
   Recorder{"HP_Client_GetLocalAddress"}(c, address, length, port);
   g_addressSeen = std::string(address, static_cast<size_t>(*length)) + "|" + std::to_string(*length);
+  if (g_refuseLocalAddress) return FALSE;
   std::memcpy(address, "127.0.0.1", 10);
   *length = 9;
   *port = 50123;
@@ -103,12 +53,11 @@ class PackClientTest : public ::testing::Test {
  protected:
   void SetUp() override {
     saved_ = Hp();
-#define USE_FAKE(R, N, P, A) Hp().N = &Fake_##N;
-    MOSUN_HP_FUNCTIONS(USE_FAKE)
-#undef USE_FAKE
+    InstallRecordingLibrary();
     Hp().HP_Client_SendPackets = &FakeSendPackets;
     Hp().HP_Client_GetLocalAddress = &FakeGetLocalAddress;
     g_calls.clear();
+    g_refuseLocalAddress = false;
     g_results = {{"Create_HP_TcpClientListener", kListener},
                  {"Create_HP_TcpPackClient", kPackClient},
                  {"HP_Client_Start", 1},
@@ -341,14 +290,40 @@ TEST_F(PackClientTest, SendPacketsPassesTheCountUnchangedAndCopiesLengthsBack) {
   ExpectCalls({"HP_Client_SendPackets(0x20,null,0)"});
 }
 
-TEST_F(PackClientTest, GetLocalAddressOffersTwentyBlanks) {
+TEST_F(PackClientTest, SendPacketsRefusesRecordsThatWouldBeReadPastTheirEnd) {
+  Created();
+  struct Case {
+    const char* what;
+    std::vector<BufferRecord> records;
+    int count;
+  } cases[] = {
+      {"count past the records", {{2, "ab"}}, 2},
+      {"length past the bytes", {{2, "ab"}, {5, "wxyz"}}, 2},
+      {"negative length", {{-1, "ab"}}, 1},
+  };
+  for (Case& c : cases) {
+    EXPECT_FALSE(client_.SendPackets(c.records, c.count)) << c.what;
+    ExpectCalls({});
+  }
+  // Records past the count are not sent, so they are not checked either.
+  std::vector<BufferRecord> tail = {{2, "ab"}, {99, ""}};
+  EXPECT_TRUE(client_.SendPackets(tail, 1));
+  ExpectCalls({"HP_Client_SendPackets(0x20,bufs,1)"});
+}
+
+TEST_F(PackClientTest, GetLocalAddressOffersTwentyBlanksAndKeepsOnlyTheAddress) {
   Created();
   LocalAddressRecord record;
   EXPECT_TRUE(client_.GetLocalAddress(record));
   EXPECT_EQ(g_addressSeen, std::string(20, ' ') + "|20");
   EXPECT_EQ(record.addressLength, 9);
-  EXPECT_EQ(record.address.substr(0, 9), "127.0.0.1");
+  EXPECT_EQ(record.address, "127.0.0.1");  // no zero byte, no blanks behind it
   EXPECT_EQ(record.port, 50123);
+
+  // The library refuses (too little room, not connected): no address.
+  g_refuseLocalAddress = true;
+  EXPECT_FALSE(client_.GetLocalAddress(record));
+  EXPECT_EQ(record.address, "");
 }
 
 TEST_F(PackClientTest, FreeExtraWithZeroOnlyAsks) {
@@ -369,6 +344,111 @@ TEST_F(PackClientTest, LastErrorDescriptionIsCopiedOrEmpty) {
   static const char kText[] = "connection refused";
   g_results["HP_Client_GetLastErrorDesc"] = reinterpret_cast<uintptr_t>(kText);
   EXPECT_EQ(client_.GetLastErrorDesc(), "connection refused");
+}
+
+// ---- PackClient over the real library, on loopback ----
+
+namespace over_the_library {
+
+// Signalled by the handlers on the library's worker; the close handler also
+// opens its own thread, so that the test can wait for the worker to end.
+HANDLE g_connected = nullptr;
+HANDLE g_closed = nullptr;
+HANDLE g_closingWorker = nullptr;
+
+int HPCALL OnConnect(HP_CONNID) {
+  SetEvent(g_connected);
+  return 0;
+}
+int HPCALL OnReceive(HP_CONNID, const uint8_t*, int) { return 0; }
+int HPCALL OnClose(HP_CONNID, int, int) {
+  g_closingWorker = OpenThread(SYNCHRONIZE, FALSE, GetCurrentThreadId());
+  SetEvent(g_closed);
+  return 0;
+}
+
+DWORD WINAPI WaitForEvent(void* event) { return WaitForSingleObject(static_cast<HANDLE>(event), INFINITE); }
+
+struct Census {
+  int handles;
+  int threads;
+};
+
+// Waits for the worker that fired the last close event to end, then counts.
+Census AfterTheWorkerEnded() {
+  EXPECT_EQ(WaitForSingleObject(g_closingWorker, 30000), WAIT_OBJECT_0);
+  CloseHandle(g_closingWorker);
+  g_closingWorker = nullptr;
+  return {CountOwnHandles(), CountOwnThreads()};
+}
+
+}  // namespace over_the_library
+
+// The program's own path, a thousand times: the server closes, the close
+// event arrives, Start again without Stop. Each cycle opens a session (a
+// socket, a worker thread, its events) and must give all of it back: the
+// process holds as many handles and threads after the last cycle as after
+// the tenth, once the last worker has ended.
+TEST(PackClientOverTheLibrary, AThousandReconnectionsReleaseWhatEachTook) {
+  using namespace over_the_library;
+  ScriptedServer server(NextTestAddress(), 0, ScriptedServer::Mode::kAcceptedByTest);
+  ASSERT_TRUE(server.Listening());
+  g_connected = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  g_closed = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  PackClient client;
+  ASSERT_TRUE(client.Create());
+  std::string error;
+  ASSERT_TRUE(client.BindEvents(nullptr, &OnConnect, nullptr, nullptr, &OnReceive, &OnClose, error));
+  client.SetFreeBufferPoolSize(10);
+  client.SetFreeBufferPoolHold(30);
+
+  constexpr int kCycles = 1000;
+  Census tenth{}, last{};
+  for (int cycle = 1; cycle <= kCycles; ++cycle) {
+    client.SetMaxPackSize(0x3FFFFF);
+    client.SetPackHeaderFlag(1023);
+    ASSERT_TRUE(client.Start(server.Address(), server.Port())) << "cycle " << cycle;
+    ScriptedPeer peer = server.Accept();
+    ASSERT_TRUE(peer) << "cycle " << cycle;
+    ASSERT_EQ(WaitForSingleObject(g_connected, 30000), WAIT_OBJECT_0) << "cycle " << cycle;
+    peer.Close();
+    ASSERT_EQ(WaitForSingleObject(g_closed, 30000), WAIT_OBJECT_0) << "cycle " << cycle;
+    if (cycle == 10) {
+      tenth = AfterTheWorkerEnded();
+    } else if (cycle == kCycles) {
+      last = AfterTheWorkerEnded();
+    } else {
+      CloseHandle(g_closingWorker);
+      g_closingWorker = nullptr;
+    }
+  }
+  EXPECT_GT(tenth.handles, 0);
+  EXPECT_GT(tenth.threads, 0);
+  EXPECT_EQ(last.handles, tenth.handles);
+  EXPECT_EQ(last.threads, tenth.threads);
+  client.Destroy();
+  CloseHandle(g_connected);
+  CloseHandle(g_closed);
+}
+
+// The counts see what they must: a handle or a thread more is one more.
+TEST(PackClientOverTheLibrary, TheCensusSeesOneHandleAndOneThreadMore) {
+  const int handles = CountOwnHandles(), threads = CountOwnThreads();
+  ASSERT_GT(handles, 0);
+  ASSERT_GT(threads, 0);
+  std::vector<HANDLE> leaked;
+  for (int i = 0; i < 25; ++i) leaked.push_back(CreateEventA(nullptr, FALSE, FALSE, nullptr));
+  EXPECT_EQ(CountOwnHandles(), handles + 25);
+  HANDLE stop = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  HANDLE thread = CreateThread(nullptr, 0, &over_the_library::WaitForEvent, stop, 0, nullptr);
+  EXPECT_EQ(CountOwnThreads(), threads + 1);
+  SetEvent(stop);
+  WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
+  CloseHandle(stop);
+  for (HANDLE h : leaked) CloseHandle(h);
+  EXPECT_EQ(CountOwnHandles(), handles);
+  EXPECT_EQ(CountOwnThreads(), threads);
 }
 
 }  // namespace

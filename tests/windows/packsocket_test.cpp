@@ -1,17 +1,18 @@
 // HPSocket4C-SSL.dll as the client sees it: loaded by LoadLibrary from beside
 // this program, every function bound by GetProcAddress under its plain name,
-// and driven against a scripted server on 127.0.0.1 (an ephemeral port) that
-// reads and writes the raw bytes of the wire.
+// and driven against the scripted server (tests/support) on the test's own
+// loopback address and a free port, reading and writing the raw bytes of the
+// wire.
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -20,6 +21,7 @@
 
 #include "packsocket/pack_codec.h"
 #include "packsocket/packsocket.h"
+#include "tests/support/scripted_server.h"
 
 namespace {
 
@@ -27,7 +29,7 @@ using Bytes = std::vector<uint8_t>;
 // <chrono> does not compile with the GBK execution character set; the
 // condition variable takes the deadline through <condition_variable>.
 constexpr auto kDeadline = std::chrono::seconds(30);
-constexpr int kDeadlineMs = 30000;
+constexpr int kDeadlineMs = kScriptDeadlineMs;
 
 #define PACKSOCKET_FUNCTIONS(X)                                                                          \
   X(Create_HP_TcpClientListener) X(Create_HP_TcpPackClient) X(Destroy_HP_TcpPackClient)                  \
@@ -157,12 +159,15 @@ class Recorder {
 
 Recorder g_events;
 HP_Client g_client = nullptr;
-// Run inside the receive and close handlers after the event is recorded.
+// Run inside the prepare, receive and close handlers after the event is recorded.
+std::function<void(const Event&)> g_onPrepare;
 std::function<int(const Event&)> g_onReceive;
 std::function<void(const Event&)> g_onClose;
 
 int HPCALL OnPrepare(HP_CONNID id, HP_SOCKET) {
-  g_events.Add({Kind::kPrepare, id, {}, 0, 0, GetCurrentThreadId()});
+  Event e{Kind::kPrepare, id, {}, 0, 0, GetCurrentThreadId()};
+  g_events.Add(e);
+  if (g_onPrepare) g_onPrepare(e);
   return HR_OK;
 }
 int HPCALL OnConnect(HP_CONNID id) {
@@ -187,120 +192,14 @@ int HPCALL OnClose(HP_CONNID id, int operation, int error) {
 
 // ---- the scripted server ----
 
-class Peer {
- public:
-  explicit Peer(SOCKET s = INVALID_SOCKET) : s_(s) {
-    // No read or write of the server hangs the test for good.
-    DWORD timeout = kDeadlineMs;
-    setsockopt(s_, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout);
-    setsockopt(s_, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout);
-  }
-  Peer(Peer&& o) noexcept : s_(o.s_), decoder_(std::move(o.decoder_)), packs_(std::move(o.packs_)) {
-    o.s_ = INVALID_SOCKET;
-  }
-  Peer& operator=(Peer&& o) noexcept {
-    std::swap(s_, o.s_);
-    decoder_ = std::move(o.decoder_);
-    packs_ = std::move(o.packs_);
-    return *this;
-  }
-  ~Peer() { Close(); }
-  explicit operator bool() const { return s_ != INVALID_SOCKET; }
-  SOCKET get() const { return s_; }
+using Peer = ScriptedPeer;
 
-  void Close() {
-    if (s_ != INVALID_SOCKET) closesocket(s_);
-    s_ = INVALID_SOCKET;
-  }
-  bool SendAll(const Bytes& bytes) {
-    size_t at = 0;
-    while (at < bytes.size()) {
-      int n = send(s_, reinterpret_cast<const char*>(bytes.data() + at), int(std::min<size_t>(bytes.size() - at, 1 << 20)), 0);
-      if (n <= 0) return false;
-      at += size_t(n);
-    }
-    return true;
-  }
-  bool SendPack(std::string_view body, uint32_t flag = 1023) { return SendAll(pack::FramePack(body, flag)); }
-  // Reads up to `size` bytes; 0 at the peer's close, -1 on error or after the deadline.
-  int ReadSome(uint8_t* out, int size, int timeoutMs = kDeadlineMs) {
-    fd_set set;
-    FD_ZERO(&set);
-    FD_SET(s_, &set);
-    timeval tv{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
-    if (select(0, &set, nullptr, nullptr, &tv) != 1) return -1;
-    return recv(s_, reinterpret_cast<char*>(out), size, 0);
-  }
-  bool ReadExactly(size_t size, Bytes& out) {
-    out.resize(size);
-    size_t at = 0;
-    while (at < size) {
-      int n = ReadSome(out.data() + at, int(size - at));
-      if (n <= 0) return false;
-      at += size_t(n);
-    }
-    return true;
-  }
-  // The next whole pack's body, cut from the stream by the codec.
-  bool NextPack(Bytes& body) {
-    static thread_local std::vector<uint8_t> chunk(1 << 16);
-    while (packs_.empty()) {
-      int n = ReadSome(chunk.data(), int(chunk.size()));
-      if (n <= 0) return false;
-      if (!decoder_.Feed(pack::Bytes(chunk.data(), size_t(n)), [&](pack::Bytes b) { packs_.emplace_back(b.begin(), b.end()); }))
-        return false;
-    }
-    body = std::move(packs_.front());
-    packs_.pop_front();
-    return true;
-  }
-  // True once the client has closed the connection (end of stream or reset).
-  bool WaitClosed() {
-    uint8_t sink[4096];
-    for (;;) {
-      fd_set set;
-      FD_ZERO(&set);
-      FD_SET(s_, &set);
-      timeval tv{kDeadlineMs / 1000, 0};
-      if (select(0, &set, nullptr, nullptr, &tv) != 1) return false;
-      if (recv(s_, reinterpret_cast<char*>(sink), sizeof sink, 0) <= 0) return true;
-    }
-  }
-
- private:
-  SOCKET s_;
-  pack::Decoder decoder_{0, pack::kMaxPackSizeLimit};
-  std::deque<Bytes> packs_;
-};
-
-class ScriptServer {
- public:
-  ScriptServer() {
-    listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    at.sin_port = 0;
-    bind(listener_, reinterpret_cast<sockaddr*>(&at), sizeof at);
-    listen(listener_, 8);
-    int length = sizeof at;
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&at), &length);
-    port_ = ntohs(at.sin_port);
-  }
-  ~ScriptServer() { closesocket(listener_); }
-  unsigned short port() const { return port_; }
-  Peer Accept(int timeoutMs = kDeadlineMs) {
-    fd_set set;
-    FD_ZERO(&set);
-    FD_SET(listener_, &set);
-    timeval tv{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
-    if (select(0, &set, nullptr, nullptr, &tv) != 1) return Peer();
-    return Peer(accept(listener_, nullptr, nullptr));
-  }
-
- private:
-  SOCKET listener_ = INVALID_SOCKET;
-  unsigned short port_ = 0;
+// The shared scripted server on this test's own loopback address and a free
+// port; the test accepts each connection itself.
+struct ScriptServer : ScriptedServer {
+  ScriptServer() : ScriptedServer(NextTestAddress(), 0, Mode::kAcceptedByTest) {}
+  const char* host() const { return Address().c_str(); }
+  unsigned short port() const { return Port(); }
 };
 
 Bytes Body(size_t size, uint8_t seed) {
@@ -339,6 +238,7 @@ class PackSocket : public ::testing::Test {
   void TearDown() override {
     if (client_) api.Destroy_HP_TcpPackClient(client_);
     if (listener_) api.Destroy_HP_TcpClientListener(listener_);
+    g_onPrepare = nullptr;
     g_onReceive = nullptr;
     g_onClose = nullptr;
     WSACleanup();
@@ -350,7 +250,7 @@ class PackSocket : public ::testing::Test {
   }
   // Starts, accepts and waits for the connect event.
   Peer Connect(ScriptServer& server) {
-    EXPECT_TRUE(api.HP_Client_Start(client_, "127.0.0.1", server.port(), TRUE));
+    EXPECT_TRUE(api.HP_Client_Start(client_, server.host(), server.port(), TRUE));
     Peer peer = server.Accept();
     EXPECT_TRUE(peer);
     return peer;
@@ -380,6 +280,20 @@ TEST(PackSocketLibrary, ExportsEveryFunctionUnderItsPlainName) {
     EXPECT_FALSE(GetProcAddress(m, (std::string("_") + n).c_str())) << n;
   }
   EXPECT_FALSE(GetProcAddress(m, "HP_Client_Start@16"));
+  // And nothing else: the export table names exactly these.
+  const auto* base = reinterpret_cast<const uint8_t*>(m);
+  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+  const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+  ASSERT_NE(dir.VirtualAddress, 0u);
+  const auto* exports = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(base + dir.VirtualAddress);
+  const auto* nameRvas = reinterpret_cast<const DWORD*>(base + exports->AddressOfNames);
+  std::vector<std::string> exported;
+  for (DWORD i = 0; i < exports->NumberOfNames; ++i) exported.push_back(reinterpret_cast<const char*>(base + nameRvas[i]));
+  std::vector<std::string> expected(std::begin(names), std::end(names));
+  std::sort(exported.begin(), exported.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(exported, expected);
   FreeLibrary(m);
 }
 
@@ -463,10 +377,10 @@ TEST_F(PackSocket, RefusesWhatCannotWorkWithoutAnyEvent) {
   }
   EXPECT_FALSE(api.HP_Client_Start(client_, nullptr, server.port(), TRUE));
   api.HP_TcpPackClient_SetMaxPackSize(client_, 0x400000);
-  EXPECT_FALSE(api.HP_Client_Start(client_, "127.0.0.1", server.port(), TRUE));
+  EXPECT_FALSE(api.HP_Client_Start(client_, server.host(), server.port(), TRUE));
   api.HP_TcpPackClient_SetMaxPackSize(client_, 0x3FFFFF);
   api.HP_TcpPackClient_SetPackHeaderFlag(client_, 1024);
-  EXPECT_FALSE(api.HP_Client_Start(client_, "127.0.0.1", server.port(), TRUE));
+  EXPECT_FALSE(api.HP_Client_Start(client_, server.host(), server.port(), TRUE));
   EXPECT_FALSE(api.HP_Client_HasStarted(client_));
   EXPECT_FALSE(server.Accept(200));
   EXPECT_TRUE(g_events.All().empty());
@@ -478,10 +392,10 @@ TEST_F(PackSocket, ConnectsAsynchronouslyOnAWorkerThread) {
   ScriptServer server;
   UseWireSettings();
   g_events.Clear();
-  ASSERT_TRUE(api.HP_Client_Start(client_, "127.0.0.1", server.port(), TRUE));
+  ASSERT_TRUE(api.HP_Client_Start(client_, server.host(), server.port(), TRUE));
   // Start returned before the server accepted anything.
   EXPECT_TRUE(api.HP_Client_HasStarted(client_));
-  EXPECT_FALSE(api.HP_Client_Start(client_, "127.0.0.1", server.port(), TRUE));  // while connecting
+  EXPECT_FALSE(api.HP_Client_Start(client_, server.host(), server.port(), TRUE));  // while connecting
   EXPECT_EQ(api.HP_Client_GetLastError(client_), SE_ILLEGAL_STATE);
   Peer peer = server.Accept();
   ASSERT_TRUE(peer);
@@ -503,25 +417,70 @@ TEST_F(PackSocket, ConnectsAsynchronouslyOnAWorkerThread) {
   int length = sizeof address;
   unsigned short port = 0;
   ASSERT_TRUE(api.HP_Client_GetLocalAddress(client_, address, &length, &port));
-  EXPECT_STREQ(address, "127.0.0.1");
-  EXPECT_EQ(length, 9);
+  char seenText[16] = {};
+  inet_ntop(AF_INET, &seen.sin_addr, seenText, sizeof seenText);
+  EXPECT_STREQ(address, seenText);
+  EXPECT_EQ(length, int(strlen(seenText)));
   EXPECT_EQ(port, ntohs(seen.sin_port));
   length = 5;
   EXPECT_FALSE(api.HP_Client_GetLocalAddress(client_, address, &length, &port));
 
-  EXPECT_FALSE(api.HP_Client_Start(client_, "127.0.0.1", server.port(), TRUE));  // while connected
+  EXPECT_FALSE(api.HP_Client_Start(client_, server.host(), server.port(), TRUE));  // while connected
   ASSERT_TRUE(Send("still here"));
   Bytes body;
   ASSERT_TRUE(peer.NextPack(body));
   EXPECT_EQ(Text(body), "still here");
 }
 
-// A loopback port that is bound but not listening: it refuses connections.
-SOCKET BoundButNotListening(sockaddr_in& at) {
+// The connect happens on the worker: Start returns while the prepare handler
+// still holds the connection back. A Start that waited for the outcome would
+// wait for ever here, so a watchdog lets the handler go after the deadline
+// and the test fails.
+TEST_F(PackSocket, StartReturnsWhileThePrepareHandlerHoldsTheConnect) {
+  ScriptServer server;
+  UseWireSettings();
+  HANDLE entered = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  HANDLE release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  HANDLE returned = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  std::atomic<bool> watchdogFired{false};
+  g_onPrepare = [&](const Event&) {
+    SetEvent(entered);
+    WaitForSingleObject(release, INFINITE);
+  };
+  std::thread watchdog([&] {
+    if (WaitForSingleObject(returned, kDeadlineMs) != WAIT_OBJECT_0) {
+      watchdogFired = true;
+      SetEvent(release);
+    }
+  });
+  g_events.Clear();
+  const bool started = api.HP_Client_Start(client_, server.host(), server.port(), TRUE) != 0;
+  SetEvent(returned);
+  watchdog.join();
+  EXPECT_TRUE(started);
+  EXPECT_FALSE(watchdogFired) << "Start waited for the prepare handler";
+  ASSERT_EQ(WaitForSingleObject(entered, kDeadlineMs), WAIT_OBJECT_0);
+  // Held in the handler: still connecting, nothing but the prepare event.
+  EXPECT_TRUE(api.HP_Client_HasStarted(client_));
+  EXPECT_EQ(api.HP_Client_GetState(client_), SS_STARTING);
+  EXPECT_FALSE(Send("too early"));
+  EXPECT_EQ(g_events.Count(Kind::kConnect), 0u);
+  SetEvent(release);
+  Peer peer = server.Accept();
+  ASSERT_TRUE(peer);
+  ASSERT_TRUE(g_events.WaitCount(Kind::kConnect, 1));
+  EXPECT_EQ(api.HP_Client_GetState(client_), SS_STARTED);
+  for (HANDLE h : {entered, release, returned}) CloseHandle(h);
+}
+
+// A port of the test's own loopback address that is bound but not
+// listening: it refuses connections.
+SOCKET BoundButNotListening(sockaddr_in& at, std::string& address) {
+  address = NextTestAddress();
   SOCKET taken = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
   at = {};
   at.sin_family = AF_INET;
-  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  inet_pton(AF_INET, address.c_str(), &at.sin_addr);
   bind(taken, reinterpret_cast<sockaddr*>(&at), sizeof at);
   int length = sizeof at;
   getsockname(taken, reinterpret_cast<sockaddr*>(&at), &length);
@@ -530,9 +489,10 @@ SOCKET BoundButNotListening(sockaddr_in& at) {
 
 TEST_F(PackSocket, FailedConnectIsOneCloseEvent) {
   sockaddr_in at{};
-  SOCKET taken = BoundButNotListening(at);
+  std::string refusing;
+  SOCKET taken = BoundButNotListening(at, refusing);
   g_events.Clear();
-  ASSERT_TRUE(api.HP_Client_Start(client_, "127.0.0.1", ntohs(at.sin_port), TRUE));
+  ASSERT_TRUE(api.HP_Client_Start(client_, refusing.c_str(), ntohs(at.sin_port), TRUE));
   ASSERT_TRUE(g_events.WaitCount(Kind::kClose, 1));
   std::vector<Event> close = g_events.Of(Kind::kClose);
   EXPECT_EQ(close[0].operation, SO_CONNECT);
@@ -546,7 +506,7 @@ TEST_F(PackSocket, FailedConnectIsOneCloseEvent) {
 
   // The same objects connect again once someone listens.
   listen(taken, 1);
-  ASSERT_TRUE(api.HP_Client_Start(client_, "127.0.0.1", ntohs(at.sin_port), TRUE));
+  ASSERT_TRUE(api.HP_Client_Start(client_, refusing.c_str(), ntohs(at.sin_port), TRUE));
   ASSERT_TRUE(g_events.WaitCount(Kind::kConnect, 1));
   EXPECT_EQ(g_events.Count(Kind::kClose), 1u);
   closesocket(taken);
@@ -555,7 +515,7 @@ TEST_F(PackSocket, FailedConnectIsOneCloseEvent) {
 TEST_F(PackSocket, SynchronousStartReportsTheOutcomeItself) {
   ScriptServer server;
   g_events.Clear();
-  ASSERT_TRUE(api.HP_Client_Start(client_, "127.0.0.1", server.port(), FALSE));
+  ASSERT_TRUE(api.HP_Client_Start(client_, server.host(), server.port(), FALSE));
   EXPECT_EQ(api.HP_Client_GetState(client_), SS_STARTED);
   ASSERT_TRUE(Send("at once"));  // accepted right after Start
   Peer peer = server.Accept();
@@ -566,9 +526,10 @@ TEST_F(PackSocket, SynchronousStartReportsTheOutcomeItself) {
   ASSERT_TRUE(api.HP_Client_Stop(client_));
 
   sockaddr_in at{};
-  SOCKET taken = BoundButNotListening(at);
+  std::string refusing;
+  SOCKET taken = BoundButNotListening(at, refusing);
   size_t closes = g_events.Count(Kind::kClose);
-  EXPECT_FALSE(api.HP_Client_Start(client_, "127.0.0.1", ntohs(at.sin_port), FALSE));
+  EXPECT_FALSE(api.HP_Client_Start(client_, refusing.c_str(), ntohs(at.sin_port), FALSE));
   EXPECT_EQ(api.HP_Client_GetLastError(client_), SE_CONNECT_SERVER);
   EXPECT_FALSE(api.HP_Client_HasStarted(client_));
   EXPECT_EQ(g_events.Count(Kind::kClose), closes);
@@ -667,7 +628,7 @@ TEST_F(PackSocket, SendRefusesEmptyAndOversizedBodies) {
     peer.Close();
     api.HP_TcpPackClient_SetMaxPackSize(client_, c.maxPackSize);
     size_t connects = g_events.Count(Kind::kConnect);
-    ASSERT_TRUE(api.HP_Client_Start(client_, "127.0.0.1", server.port(), TRUE));
+    ASSERT_TRUE(api.HP_Client_Start(client_, server.host(), server.port(), TRUE));
     peer = server.Accept();
     ASSERT_TRUE(g_events.WaitCount(Kind::kConnect, connects + 1));
     Bytes body = Body(c.size, 1);
@@ -752,6 +713,47 @@ TEST_F(PackSocket, SendPacketsSendPartAndSmallFileSendOnePackEach) {
   ASSERT_TRUE(g_events.WaitCount(Kind::kSend, 4));
 }
 
+// Lengths whose sum passes 4 GiB are refused as too large, never summed
+// modulo 2^32 into a small pack; the connection carries on.
+TEST_F(PackSocket, PartLengthsThatWrapIn32BitsAreRefused) {
+  ScriptServer server;
+  UseWireSettings();
+  g_events.Clear();
+  Peer peer = Connect(server);
+  ASSERT_TRUE(g_events.WaitCount(Kind::kConnect, 1));
+
+  // 1,024 parts of 4 MiB (all naming one block) and one of 10 bytes.
+  std::vector<char> block(4u << 20, 'q');
+  std::vector<HP_WsaBuf> parts(1024, HP_WsaBuf{4u << 20, block.data()});
+  parts.push_back(HP_WsaBuf{10, block.data()});
+  EXPECT_FALSE(api.HP_Client_SendPackets(client_, parts.data(), int(parts.size())));
+  EXPECT_EQ(api.HP_Client_GetLastError(client_), SE_INVALID_PARAM);
+  // One part above 2 GiB alone: not taken for a negative or empty length.
+  HP_WsaBuf huge{0x80000004u, block.data()};
+  EXPECT_FALSE(api.HP_Client_SendPackets(client_, &huge, 1));
+
+  // A head and a tail that wrap to 8 bytes around a 2-byte file. Only the
+  // lengths are hostile: a refusal reads none of the bytes they claim.
+  char path[MAX_PATH];
+  GetTempPathA(MAX_PATH, path);
+  const std::string file = std::string(path) + "packsocket_wrap.txt";
+  HANDLE h = CreateFileA(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  DWORD written = 0;
+  WriteFile(h, "ab", 2, &written, nullptr);
+  CloseHandle(h);
+  char small[16] = {};
+  HP_WsaBuf head{0xFFFFFFF8u, small}, tail{0x10, small};
+  EXPECT_FALSE(api.HP_TcpClient_SendSmallFile(client_, file.c_str(), &head, &tail));
+  EXPECT_EQ(api.HP_Client_GetLastError(client_), SE_INVALID_PARAM);
+  DeleteFileA(file.c_str());
+
+  ASSERT_TRUE(Send("still framed"));
+  Bytes body;
+  ASSERT_TRUE(peer.NextPack(body));
+  EXPECT_EQ(Text(body), "still framed");
+  EXPECT_EQ(g_events.Count(Kind::kClose), 0u);
+}
+
 TEST_F(PackSocket, PendingDataIsWhatTheSocketHasNotTakenYet) {
   ScriptServer server;
   UseWireSettings();
@@ -796,7 +798,7 @@ TEST_F(PackSocket, PeerCloseIsOneCloseEventAndStartConnectsAgain) {
       ASSERT_TRUE(peer.SendAll(c.tail));
       if (fromHandler) {
         g_onClose = [this, &server](const Event&) {
-          EXPECT_TRUE(api.HP_Client_Start(client_, "127.0.0.1", server.port(), TRUE));
+          EXPECT_TRUE(api.HP_Client_Start(client_, server.host(), server.port(), TRUE));
         };
       }
       peer.Close();
@@ -811,7 +813,7 @@ TEST_F(PackSocket, PeerCloseIsOneCloseEventAndStartConnectsAgain) {
       // point after which no second close of the first connection can come.
       if (!fromHandler) {
         EXPECT_FALSE(Send("gone"));
-        ASSERT_TRUE(api.HP_Client_Start(client_, "127.0.0.1", server.port(), TRUE));
+        ASSERT_TRUE(api.HP_Client_Start(client_, server.host(), server.port(), TRUE));
       }
       Peer again = server.Accept();
       ASSERT_TRUE(again);
@@ -877,7 +879,7 @@ TEST_F(PackSocket, BadHeaderClosesWithOneCloseEvent) {
     EXPECT_EQ(Text(got[0].bytes), "good");
     EXPECT_FALSE(Send("x"));
     // Exactly one close: the next connection's connect event comes after it.
-    ASSERT_TRUE(api.HP_Client_Start(client_, "127.0.0.1", server.port(), TRUE));
+    ASSERT_TRUE(api.HP_Client_Start(client_, server.host(), server.port(), TRUE));
     Peer again = server.Accept();
     ASSERT_TRUE(g_events.WaitCount(Kind::kConnect, 2));
     EXPECT_EQ(g_events.Count(Kind::kClose), 1u);
@@ -946,6 +948,81 @@ TEST_F(PackSocket, StopWhileTheWorkerIsInAHandlerDuringTraffic) {
   api.Destroy_HP_TcpPackClient(client_);
   client_ = nullptr;
   EXPECT_EQ(g_events.LateEvents(), 0);
+}
+
+// Runs `work` on a thread and waits for it up to the deadline. A call that
+// never returns would hang the run: the process ends with the failure.
+void WithinDeadline(const char* what, const std::function<void()>& work) {
+  HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  std::thread t([&] {
+    work();
+    SetEvent(done);
+  });
+  if (WaitForSingleObject(done, kDeadlineMs) != WAIT_OBJECT_0) {
+    ADD_FAILURE() << what << " did not return";
+    fflush(stdout);
+    TerminateProcess(GetCurrentProcess(), 3);
+  }
+  t.join();
+  CloseHandle(done);
+}
+
+// A close handler that starts again (a client that reconnects from its close
+// event) must not keep Destroy waiting on a session nobody stopped: Destroy
+// stops the session the handler started, and every Start from then on is
+// refused, the last close handler's included.
+TEST_F(PackSocket, DestroyEndsTheSessionsThatCloseHandlersStart) {
+  ScriptServer server;
+  UseWireSettings();
+  for (bool restartedBeforeDestroy : {true, false}) {
+    SCOPED_TRACE(restartedBeforeDestroy ? "restarted before Destroy" : "restarting while Destroy runs");
+    HANDLE inClose = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE destroying = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    std::mutex startsMutex;
+    std::vector<bool> starts;  // what each close handler's Start answered
+    g_onClose = [&](const Event&) {
+      SetEvent(inClose);
+      if (!restartedBeforeDestroy) WaitForSingleObject(destroying, kDeadlineMs);
+      const bool accepted = api.HP_Client_Start(client_, server.host(), server.port(), TRUE) != 0;
+      std::lock_guard lock(startsMutex);
+      starts.push_back(accepted);
+    };
+    g_events.Clear();
+    Peer peer = Connect(server);
+    ASSERT_TRUE(g_events.WaitCount(Kind::kConnect, 1));
+    peer.Close();
+    ASSERT_EQ(WaitForSingleObject(inClose, kDeadlineMs), WAIT_OBJECT_0);
+    Peer again;
+    if (restartedBeforeDestroy) {
+      again = server.Accept();  // the restarted session reached the server
+      ASSERT_TRUE(again);
+    }
+    WithinDeadline("Destroy", [&] {
+      SetEvent(destroying);
+      api.Destroy_HP_TcpPackClient(client_);
+    });
+    g_events.MarkStopped();
+    g_client = client_ = nullptr;
+    {
+      std::lock_guard lock(startsMutex);
+      ASSERT_FALSE(starts.empty());
+      EXPECT_FALSE(starts.back()) << "a Start after Destroy began was accepted";
+      if (restartedBeforeDestroy) {
+        EXPECT_EQ(starts, std::vector<bool>({true, false}));
+      }
+    }
+    // Nothing is left talking to the server.
+    if (!again) again = server.Accept(0);
+    if (again) {
+      EXPECT_TRUE(again.WaitClosed());
+    }
+    EXPECT_EQ(g_events.LateEvents(), 0);
+    g_onClose = nullptr;
+    CloseHandle(inClose);
+    CloseHandle(destroying);
+    g_client = client_ = api.Create_HP_TcpPackClient(listener_);
+    UseWireSettings();
+  }
 }
 
 TEST_F(PackSocket, StopAndDestroyFromInsideAHandler) {

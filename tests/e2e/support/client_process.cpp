@@ -1,6 +1,9 @@
 #include "tests/e2e/support/client_process.h"
 
-#include "tests/e2e/support/scripted_server.h"
+#include "tests/support/scripted_server.h"
+
+#include <iphlpapi.h>
+#include <ws2tcpip.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -53,7 +56,53 @@ std::string UnixPath(const std::string& windowsPath) {
   return path;
 }
 
+std::string ReadFileBytes(const std::string& path) {
+  std::string bytes;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return bytes;
+  char buffer[65536];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
+  std::fclose(f);
+  return bytes;
+}
+
+// Changes the last letter of the function's name in the library's export
+// table to the one before it, which keeps the table sorted for the loader's
+// binary search and leaves no export of the old name.
+bool RemoveExport(const std::string& library, const std::string& function) {
+  std::string bytes = ReadFileBytes(library);
+  std::string name = std::string(1, '\0') + function + std::string(1, '\0');
+  size_t at = bytes.find(name);
+  if (at == std::string::npos || bytes.find(name, at + 1) != std::string::npos) return false;
+  --bytes[at + function.size()];
+  return WriteFileBytes(library, bytes);
+}
+
 }  // namespace
+
+bool WaitForConnectionsTo(const std::string& address, int port, int seconds) {
+  in_addr wanted = {};
+  inet_pton(AF_INET, address.c_str(), &wanted);
+  auto open = [&] {
+    ULONG size = 0;
+    GetTcpTable(nullptr, &size, FALSE);
+    std::vector<char> buffer(size + 4096);
+    size = static_cast<ULONG>(buffer.size());
+    auto* table = reinterpret_cast<MIB_TCPTABLE*>(buffer.data());
+    if (GetTcpTable(table, &size, FALSE) != NO_ERROR) return true;
+    for (DWORD i = 0; i < table->dwNumEntries; ++i) {
+      const MIB_TCPROW& row = table->table[i];
+      if (row.dwRemoteAddr != wanted.s_addr || ntohs(static_cast<u_short>(row.dwRemotePort)) != port) continue;
+      if (row.dwState == MIB_TCP_STATE_ESTAB || row.dwState == MIB_TCP_STATE_CLOSE_WAIT ||
+          row.dwState == MIB_TCP_STATE_SYN_SENT) {
+        return true;
+      }
+    }
+    return false;
+  };
+  return WaitUntil([&] { return !open(); }, seconds);
+}
 
 ClientProcess::ClientProcess(const std::string& testName) : name_(testName) {
   folder_ = std::string(MOSUN_E2E_RUNS_DIR) + "\\" + testName + "-" + std::to_string(GetCurrentProcessId());
@@ -62,18 +111,8 @@ ClientProcess::ClientProcess(const std::string& testName) : name_(testName) {
 }
 
 ClientProcess::~ClientProcess() {
-  StopWatching();
   CloseProcess();
   RemoveFolder(folder_);
-}
-
-void ClientProcess::StopWatching() {
-  {
-    std::lock_guard<std::mutex> lock(logMutex_);
-    stopWatching_ = true;
-  }
-  if (watcher_.joinable()) watcher_.join();
-  stopWatching_ = false;
 }
 
 void ClientProcess::CloseProcess() {
@@ -91,7 +130,7 @@ void ClientProcess::CloseProcess() {
 bool ClientProcess::Start(const ClientOptions& options) { return Prepare(options) && Launch(); }
 
 bool ClientProcess::Prepare(const ClientOptions& options) {
-  const std::string dist = MOSUN_DIST_DIR;
+  const std::string dist = options.programFolder.empty() ? std::string(MOSUN_DIST_DIR) : options.programFolder;
   WIN32_FIND_DATAA found;
   HANDLE search = FindFirstFileA((dist + "\\*").c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return false;
@@ -106,14 +145,23 @@ bool ClientProcess::Prepare(const ClientOptions& options) {
     CopyFileA(from.c_str(), (folder_ + "\\" + name).c_str(), FALSE);
   } while (FindNextFileA(search, &found));
   FindClose(search);
-  std::string settings = "[server]\r\naddress=" + TestAddress(options.serverAddress) + "\r\n" + options.extraSettings;
+  if (!options.missingFunction.empty() && !RemoveExport(folder_ + "\\HPSocket4C-SSL.dll", options.missingFunction)) {
+    return false;
+  }
+  std::string settings = "[server]\r\naddress=" + options.serverAddress +
+                         "\r\n[diagnostics]\r\nlogfile=" + kLogMirrorFile + "\r\n" + options.extraSettings;
   return WriteFileBytes(folder_ + "\\user配置.ini", settings);
 }
 
 bool ClientProcess::Launch() {
-  StopWatching();
   CloseProcess();
-
+  {
+    std::lock_guard<std::mutex> lock(logMutex_);
+    logHistory_.clear();
+    logOffset_ = 0;
+    partialLine_.clear();
+  }
+  DeleteFileA((folder_ + "\\" + kLogMirrorFile).c_str());
   std::string command = "\"" + folder_ + "\\mosun.exe\"";
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
@@ -121,7 +169,6 @@ bool ClientProcess::Launch() {
                       &process_)) {
     return false;
   }
-  watcher_ = std::thread([this] { WatchLog(); });
   return true;
 }
 
@@ -136,12 +183,12 @@ long ClientProcess::WaitForExit(int seconds) {
   return static_cast<long>(code);
 }
 
-HWND ClientProcess::FindWindowOfClass(const char* className) {
+std::vector<HWND> ClientProcess::WindowsOfClass(const char* className) {
   struct Search {
     DWORD pid;
     const char* className;
-    HWND found;
-  } search = {process_.dwProcessId, className, nullptr};
+    std::vector<HWND> found;
+  } search = {process_.dwProcessId, className, {}};
   struct Visit {
     static BOOL CALLBACK Window(HWND window, LPARAM data) {
       auto* s = reinterpret_cast<Search*>(data);
@@ -149,15 +196,17 @@ HWND ClientProcess::FindWindowOfClass(const char* className) {
       GetWindowThreadProcessId(window, &pid);
       char name[64] = {};
       GetClassNameA(window, name, sizeof name);
-      if (pid == s->pid && lstrcmpA(name, s->className) == 0) {
-        s->found = window;
-        return FALSE;
-      }
+      if (pid == s->pid && lstrcmpA(name, s->className) == 0) s->found.push_back(window);
       return TRUE;
     }
   };
   EnumWindows(&Visit::Window, reinterpret_cast<LPARAM>(&search));
   return search.found;
+}
+
+HWND ClientProcess::FindWindowOfClass(const char* className) {
+  std::vector<HWND> windows = WindowsOfClass(className);
+  return windows.empty() ? nullptr : windows.front();
 }
 
 HWND ClientProcess::WaitForWindow(const char* className, int seconds) {
@@ -209,34 +258,29 @@ std::vector<std::string> ClientProcess::ListBoxItems(HWND listBox) {
   return items;
 }
 
-void ClientProcess::WatchLog() {
-  HWND log = nullptr;
-  for (;;) {
-    {
-      std::lock_guard<std::mutex> lock(logMutex_);
-      if (stopWatching_) return;
-    }
-    if (!log || !IsWindow(log)) {
-      HWND main = FindWindowOfClass(kMainWindowClass);
-      log = main ? FindChild(main, MainControl::列表框_输出) : nullptr;
-    }
-    if (log) {
-      std::vector<std::string> snapshot = ListBoxItems(log);
-      std::lock_guard<std::mutex> lock(logMutex_);
-      // The log only appends or empties itself: what extends the last
-      // snapshot is new, anything else followed an emptying.
-      bool extends = snapshot.size() >= lastSnapshot_.size() &&
-                     std::equal(lastSnapshot_.begin(), lastSnapshot_.end(), snapshot.begin());
-      size_t from = extends ? lastSnapshot_.size() : 0;
-      for (size_t i = from; i < snapshot.size(); ++i) logHistory_.push_back(snapshot[i]);
-      lastSnapshot_ = snapshot;
-    }
-    Sleep(2);
+void ClientProcess::ReadNewLogLines() {
+  HANDLE file = CreateFileA((folder_ + "\\" + kLogMirrorFile).c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  LARGE_INTEGER offset;
+  offset.QuadPart = logOffset_;
+  SetFilePointerEx(file, offset, nullptr, FILE_BEGIN);
+  char buffer[4096];
+  DWORD read = 0;
+  while (ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0) {
+    partialLine_.append(buffer, read);
+    logOffset_ += read;
+  }
+  CloseHandle(file);
+  for (size_t end; (end = partialLine_.find("\r\n")) != std::string::npos; partialLine_.erase(0, end + 2)) {
+    logHistory_.push_back(partialLine_.substr(0, end));
   }
 }
 
 std::vector<std::string> ClientProcess::LogHistory() {
   std::lock_guard<std::mutex> lock(logMutex_);
+  ReadNewLogLines();
   return logHistory_;
 }
 
@@ -264,6 +308,8 @@ HWND ClientProcess::WaitForMessageBox(int seconds) {
   WaitUntil([&] { return (box = FindWindowOfClass("#32770")) != nullptr && IsWindowVisible(box); }, seconds);
   return box;
 }
+
+int ClientProcess::MessageBoxCount() { return static_cast<int>(WindowsOfClass("#32770").size()); }
 
 std::string ClientProcess::MessageBoxText(HWND box) {
   std::string text;

@@ -7,15 +7,22 @@
 
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
+
+// The log mirror file the test settings name, in the client's folder.
+inline constexpr char kLogMirrorFile[] = "activity.log";
 
 struct ClientOptions {
   std::string serverAddress = "127.0.0.1";
   bool withNetworkLibrary = true;
-  // A file copied in place of dist's HPSocket4C-SSL.dll, when not empty.
+  // A file copied in place of the folder's HPSocket4C-SSL.dll, when not empty.
   std::string networkLibrary;
-  // Extra lines for user配置.ini (GBK), after the [server] section.
+  // The folder whose files make the fresh copy (an unpacked release); empty: dist/.
+  std::string programFolder;
+  // When set, the copy of the network library lacks this exported function:
+  // its name in the export table is changed, so that looking it up fails.
+  std::string missingFunction;
+  // Extra lines for user配置.ini (GBK), after the [server] and [diagnostics] sections.
   std::string extraSettings;
 };
 
@@ -26,10 +33,12 @@ class ClientProcess {
   ClientProcess(const ClientProcess&) = delete;
   ClientProcess& operator=(const ClientProcess&) = delete;
 
-  // Prepare (the folder: dist's files and the settings) and Launch.
+  // Prepare, then Launch.
   bool Start(const ClientOptions& options);
+  // Fills the folder: the program's files and the settings.
   bool Prepare(const ClientOptions& options);
-  // Starts mosun.exe in the folder; again after it has ended, too.
+  // Starts mosun.exe in the folder, again after it has ended too (with a
+  // fresh log history).
   bool Launch();
   const std::string& Folder() const { return folder_; }
 
@@ -37,8 +46,9 @@ class ClientProcess {
   long WaitForExit(int seconds = 30);
   bool Running();
 
-  // A top-level window of the process with the class name, or null.
+  // A top-level window of the process with the class name, or null; all of them.
   HWND FindWindowOfClass(const char* className);
+  std::vector<HWND> WindowsOfClass(const char* className);
   HWND WaitForWindow(const char* className, int seconds = 30);
   HWND Control(HWND window, int id);
 
@@ -46,8 +56,10 @@ class ClientProcess {
   std::string Text(HWND window);
   std::vector<std::string> ListBoxItems(HWND listBox);
 
-  // Every activity-log line seen since the start, oldest first, gathered by
-  // watching 列表框_输出 (the log itself holds three lines at most).
+  // Every activity-log line since the start, oldest first, read from the
+  // program's own mirror of its log (the settings always turn it on): the
+  // list box holds three lines at most, and lines added and emptied within
+  // one drain never show there.
   std::vector<std::string> LogHistory();
   // The message parts (after "]-") of LogHistory.
   std::vector<std::string> LogMessages();
@@ -55,6 +67,7 @@ class ClientProcess {
 
   // A message box (#32770) of the process, its text, and OK.
   HWND WaitForMessageBox(int seconds = 30);
+  int MessageBoxCount();
   std::string MessageBoxText(HWND box);
   void PressOk(HWND box);
 
@@ -68,19 +81,23 @@ class ClientProcess {
   void Screenshot(const std::string& name);
 
  private:
-  void WatchLog();
-  void StopWatching();
+  void ReadNewLogLines();  // with logMutex_ held
   void CloseProcess();
 
   std::string name_;
   std::string folder_;
   PROCESS_INFORMATION process_ = {};
-  std::thread watcher_;
   std::mutex logMutex_;
   std::vector<std::string> logHistory_;
-  std::vector<std::string> lastSnapshot_;
-  bool stopWatching_ = false;
+  long long logOffset_ = 0;
+  std::string partialLine_;  // read before its CR LF was written
 };
+
+// Waits until no TCP connection to address:port is open on this machine any
+// more: the client has closed its end. The pack socket library reads and
+// reports everything that arrived before it closes its socket, so by then
+// every receive event has been posted to the program's window.
+bool WaitForConnectionsTo(const std::string& address, int port, int seconds = 30);
 
 // Waits for a condition, polling, with a generous deadline.
 template <typename Predicate>

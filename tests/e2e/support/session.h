@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tests/e2e/support/client_process.h"
-#include "tests/e2e/support/scripted_server.h"
+#include "tests/support/scripted_server.h"
 
 constexpr char kStartAccepted[] = ">[初始化搜索完毕]";
 constexpr char kConnected[] = " > [请求与服务器连接]....";

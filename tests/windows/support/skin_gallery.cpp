@@ -12,42 +12,41 @@ namespace {
 
 namespace G = Gallery;
 
+constexpr const char* kCarriers[] = {"全部运营商", "移动", "联通", "电信"};
+
 constexpr ControlSpec kGalleryControls[] = {
-    //  id             kind                  x    y    w    h   text
-    {G::Label, Kind::Label, 10, 8, 180, 20, "标签：墨隼验证码平台"},
-    {G::Group, Kind::GroupBox, 10, 32, 200, 128, "分组框"},
-    {G::Check, Kind::CheckBox, 12, 22, 170, 22, "选择框 移动", {}, G::Group},
-    {G::Radio, Kind::Button, 12, 48, 170, 22, "单选 联通", {}, G::Group, BS_AUTORADIOBUTTON},
-    {G::Combo, Kind::ComboList, 12, 84, 170, 24, "", {}, G::Group},
-    {G::Push, Kind::Button, 222, 8, 96, 28, "取手机号"},
-    {G::Default, Kind::Button, 326, 8, 96, 28, "默认按钮", {}, 0, BS_DEFPUSHBUTTON},
-    {G::Disabled, Kind::Button, 222, 44, 96, 28, "不可用", {}, 0, WS_DISABLED},
-    {G::PictureButton, Kind::PictureButton, 326, 40, 103, 42, "", kLoginButtonFaces},
-    {G::Edit, Kind::Edit, 222, 90, 200, 24, "编辑框", {}, 0, WS_BORDER},
-    {G::Password, Kind::Password, 222, 120, 200, 24, "secret", {}, 0, WS_BORDER},
-    {G::MultiLine, Kind::MultiLineEdit, 222, 150, 200, 48, "多行编辑框\r\n第二行\r\n第三行\r\n第四行", {}, 0,
-     WS_BORDER},
-    {G::List, Kind::ListBox, 10, 168, 200, 100, "", {}, 0, WS_BORDER},
-    {G::ListView, Kind::ListView, 222, 206, 200, 96, "", {}, 0, WS_BORDER},
+    Control(G::Label,         Kind::Label,           10,   8, 180,  20).Text("标签：墨隼验证码平台"),
+    Control(G::Group,         Kind::GroupBox,        10,  32, 200, 128).Text("分组框"),
+    Control(G::Check,         Kind::CheckBox,        12,  22, 170,  22).Under(G::Group).Text("选择框 移动").Checked(),
+    Control(G::Radio,         Kind::Button,          12,  48, 170,  22).Under(G::Group).Text("单选 联通")
+        .Style(BS_AUTORADIOBUTTON),
+    Control(G::Combo,         Kind::ComboList,       12,  84, 170,  24).Under(G::Group).Items(kCarriers).Selected(1),
+    Control(G::Push,          Kind::Button,         222,   8,  96,  28).Text("取手机号"),
+    Control(G::Default,       Kind::Button,         326,   8,  96,  28).Text("默认按钮").Style(BS_DEFPUSHBUTTON),
+    Control(G::Disabled,      Kind::Button,         222,  44,  96,  28).Text("不可用").Disabled(),
+    Control(G::PictureButton, Kind::PictureButton,  326,  40, 103,  42).Faces(kLoginButtonFaces),
+    Control(G::Edit,          Kind::Edit,           222,  90, 200,  24).Text("编辑框").Style(WS_BORDER),
+    Control(G::Password,      Kind::Password,       222, 120, 200,  24).Text("secret").Style(WS_BORDER),
+    Control(G::MultiLine,     Kind::MultiLineEdit,  222, 150, 200,  48).Text("多行编辑框\r\n第二行\r\n第三行\r\n第四行")
+        .Style(WS_BORDER),
+    Control(G::List,          Kind::ListBox,         10, 168, 200, 100).Style(WS_BORDER),
+    Control(G::ListView,      Kind::ListView,       222, 206, 200,  96).Style(WS_BORDER),
 };
+
+// The table's fonts and brushes, for the life of the test program.
+ControlResources g_resources;
 
 LRESULT CALLBACK GalleryProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcA(window, message, wParam, lParam);
 }
 
 void Fill(HWND window) {
-  HWND combo = GetDlgItem(window, G::Combo);
-  for (const char* item : {"全部运营商", "移动", "联通", "电信"}) {
-    SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
-  }
-  SendMessageA(combo, CB_SETCURSEL, 1, 0);
   HWND list = GetDlgItem(window, G::List);
   for (int i = 0; i < 12; ++i) {
     std::string number = "1380013" + std::to_string(8000 + i);
     SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(number.c_str()));
   }
   SendMessageA(list, LB_SETCURSEL, 2, 0);
-  SendMessageA(GetDlgItem(window, G::Check), BM_SETCHECK, BST_CHECKED, 0);
   HWND view = GetDlgItem(window, G::ListView);
   const char* columns[] = {"项目", "号码", "短信"};
   for (int i = 0; i < 3; ++i) {
@@ -98,7 +97,7 @@ HWND CreateGalleryWindow(int x, int y) {
                                 WS_POPUP | WS_CLIPCHILDREN, x, y, Gallery::kWidth, Gallery::kHeight, nullptr,
                                 nullptr, GetModuleHandleA(nullptr), nullptr);
   if (!window) return nullptr;
-  CreateControls(window, kGalleryControls, static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)));
+  CreateControls(window, kGalleryControls, g_resources);
   Fill(window);
   ShowWindow(window, SW_SHOWNOACTIVATE);
   PaintNow(window);

@@ -1,0 +1,246 @@
+// The code finder works on the decoded text, folded so that full-width
+// digits, letters, colons and spaces are their ASCII forms (one character for
+// one, so positions stay those of the text). It cuts the text into tokens
+// (maximal runs of ASCII letters and digits), finds the cues, and judges each
+// candidate token by the characters around it.
+#include "protocol/sms_code.h"
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "protocol/gbk.h"
+
+namespace {
+
+constexpr std::size_t kMinCode = 4;
+constexpr std::size_t kMaxCode = 8;
+// How far a code may stand from its cue, in characters between them.
+constexpr std::size_t kGapAfterCue = 10;
+constexpr std::size_t kGapBeforeCue = 10;
+
+char16_t Fold(char16_t c) {
+  if (c >= u'\uFF10' && c <= u'\uFF19') return static_cast<char16_t>(c - u'\uFF10' + u'0');
+  if (c >= u'\uFF21' && c <= u'\uFF3A') return static_cast<char16_t>(c - u'\uFF21' + u'A');
+  if (c >= u'\uFF41' && c <= u'\uFF5A') return static_cast<char16_t>(c - u'\uFF41' + u'a');
+  if (c == u'\uFF1A') return u':';
+  if (c == u'\uFF0E') return u'.';
+  if (c == u'\u3000') return u' ';
+  return c;
+}
+
+bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+bool IsLetter(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
+bool IsAlnum(char16_t c) { return IsDigit(c) || IsLetter(c); }
+char16_t Lower(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; }
+
+struct Token {
+  std::size_t begin;
+  std::size_t end;
+  std::size_t digits;
+  std::size_t letters;
+  std::size_t Length() const { return end - begin; }
+  bool AllDigits() const { return letters == 0; }
+};
+
+struct Cue {
+  std::size_t begin;
+  std::size_t end;
+};
+
+// 码 alone is a cue, except in 号码 (a phone number), 密码 (a password),
+// 二维码 (a QR code), 编码 and 条码.
+bool NotACodeWord(char16_t before) {
+  return before == u'号' || before == u'密' || before == u'维' || before == u'编' || before == u'条';
+}
+
+class Text {
+ public:
+  explicit Text(std::string_view gbk) : chars_(GbkToUnicode(gbk)) {
+    for (char16_t& c : chars_) c = Fold(c);
+    for (std::size_t i = 0; i < chars_.size();) {
+      if (!IsAlnum(chars_[i])) {
+        ++i;
+        continue;
+      }
+      Token t{i, i, 0, 0};
+      for (; t.end < chars_.size() && IsAlnum(chars_[t.end]); ++t.end) {
+        if (IsDigit(chars_[t.end])) ++t.digits; else ++t.letters;
+      }
+      tokens_.push_back(t);
+      i = t.end;
+    }
+  }
+
+  const std::vector<Token>& Tokens() const { return tokens_; }
+  std::size_t Size() const { return chars_.size(); }
+  char16_t At(std::size_t i) const { return i < chars_.size() ? chars_[i] : u'\0'; }
+  // The character before i, or 0 at the start.
+  char16_t Before(std::size_t i) const { return i > 0 ? chars_[i - 1] : u'\0'; }
+
+  // Whether the text at i reads word (ASCII compared without case).
+  bool Reads(std::size_t i, std::u16string_view word) const {
+    if (i > chars_.size() || chars_.size() - i < word.size()) return false;
+    for (std::size_t k = 0; k < word.size(); ++k) {
+      if (Lower(chars_[i + k]) != word[k]) return false;
+    }
+    return true;
+  }
+  // Whether the text ending just before i reads word.
+  bool ReadsBefore(std::size_t i, std::u16string_view word) const {
+    return i >= word.size() && Reads(i - word.size(), word);
+  }
+
+  std::string Ascii(const Token& t) const {
+    std::string out;
+    for (std::size_t i = t.begin; i < t.end; ++i) out.push_back(static_cast<char>(chars_[i]));
+    return out;
+  }
+
+  std::vector<Cue> Cues() const {
+    static constexpr std::u16string_view kLongCues[] = {u"验证码", u"校验码", u"动态码", u"确认码", u"激活码"};
+    std::vector<Cue> cues;
+    for (std::size_t i = 0; i < chars_.size();) {
+      std::size_t length = 0;
+      for (std::u16string_view cue : kLongCues) {
+        if (Reads(i, cue)) length = cue.size();
+      }
+      if (!length && Reads(i, u"code") && !IsLetter(At(i + 4))) length = 4;
+      if (!length && Reads(i, u"codes")) length = 5;
+      if (!length && chars_[i] == u'码' && !NotACodeWord(Before(i))) length = 1;
+      if (length) {
+        cues.push_back({i, i + length});
+        i += length;
+      } else {
+        ++i;
+      }
+    }
+    return cues;
+  }
+
+ private:
+  std::u16string chars_;
+  std::vector<Token> tokens_;
+};
+
+bool IsDateOrTimeSeparator(char16_t c) { return c == u'-' || c == u'/' || c == u'.' || c == u':'; }
+
+// A run of digits that is a date, a time, an amount of money or a count of
+// time units, judged by what stands right beside it.
+bool IsQuantity(const Text& text, const Token& t) {
+  char16_t before = text.Before(t.begin);
+  char16_t after = text.At(t.end);
+  // 2024-01-02, 2024/1/2, 12:30, 3.50: a separator joining digits.
+  if (IsDateOrTimeSeparator(after) && IsDigit(text.At(t.end + 1))) return true;
+  if (IsDateOrTimeSeparator(before) && IsDigit(text.Before(t.begin - 1))) return true;
+  if (after == u'年' || after == u'月' || after == u'日' || after == u'号' || before == u'年' || before == u'月') {
+    return true;
+  }
+  // Money: ¥ ￥ $ before, 元 块 after (RMB either side).
+  if (before == u'\u00A5' || before == u'\uFFE5' || before == u'$') return true;
+  if (text.ReadsBefore(t.begin, u"rmb") || text.Reads(t.end, u"rmb")) return true;
+  if (after == u'元' || after == u'块') return true;
+  // Counts of time: 分钟, 分, 秒, 小时, 天, min, minute(s), also after one space.
+  std::size_t unit = after == u' ' ? t.end + 1 : t.end;
+  for (std::u16string_view word : {u"分", u"秒", u"小时", u"天", u"min", u"sec", u"hour"}) {
+    if (text.Reads(unit, word)) return true;
+  }
+  return false;
+}
+
+// Digits grouped as a phone number: "138 0013 8000", "138-0013-8000".
+bool IsPartOfGroupedNumber(const Text& text, std::size_t index) {
+  const std::vector<Token>& tokens = text.Tokens();
+  auto joined = [&](std::size_t left, std::size_t right) {
+    const Token& a = tokens[left];
+    const Token& b = tokens[right];
+    char16_t between = text.At(a.end);
+    return a.AllDigits() && b.AllDigits() && b.begin == a.end + 1 && (between == u' ' || between == u'-');
+  };
+  std::size_t first = index;
+  while (first > 0 && joined(first - 1, first)) --first;
+  std::size_t last = index;
+  while (last + 1 < tokens.size() && joined(last, last + 1)) ++last;
+  std::size_t digits = 0;
+  for (std::size_t k = first; k <= last; ++k) digits += tokens[k].digits;
+  return last > first && digits >= 10;
+}
+
+bool InSignature(const Text& text, const Token& t) {
+  return text.Before(t.begin) == u'【' && text.At(t.end) == u'】';
+}
+
+// "5min", "30s": a count with its unit written on, no code.
+bool IsCountWithUnit(const Text& text, const Token& t) {
+  std::size_t k = t.begin;
+  while (k < t.end && IsDigit(text.At(k))) ++k;
+  if (k == t.begin || k == t.end) return false;
+  for (std::u16string_view unit : {u"min", u"mins", u"s", u"sec", u"secs", u"h", u"hr", u"hrs"}) {
+    if (t.end - k == unit.size() && text.Reads(k, unit)) return true;
+  }
+  return false;
+}
+
+bool LooksLikeCode(const Text& text, const Token& t, bool cued) {
+  if (t.Length() < kMinCode || t.Length() > kMaxCode) return false;
+  if (t.AllDigits()) return !IsQuantity(text, t);
+  return cued && t.digits > 0 && !IsCountWithUnit(text, t);
+}
+
+// Single digits one space apart right after a cue: "1 2 3 4 5 6".
+std::string SpacedDigits(const Text& text, std::size_t index) {
+  const std::vector<Token>& tokens = text.Tokens();
+  std::string code;
+  std::size_t k = index;
+  for (; k < tokens.size() && tokens[k].Length() == 1 && tokens[k].digits == 1; ++k) {
+    if (k > index && tokens[k].begin != tokens[k - 1].end + 1) break;
+    if (k > index && text.At(tokens[k - 1].end) != u' ') break;
+    code.push_back(static_cast<char>(text.At(tokens[k].begin)));
+  }
+  return code.size() >= kMinCode && code.size() <= kMaxCode ? code : std::string();
+}
+
+// The code a cue points at: after it, else before it; empty when none.
+std::string CodeAtCue(const Text& text, const Cue& cue) {
+  const std::vector<Token>& tokens = text.Tokens();
+  for (std::size_t k = 0; k < tokens.size(); ++k) {
+    const Token& t = tokens[k];
+    if (t.begin < cue.end) continue;
+    if (t.begin - cue.end > kGapAfterCue) break;
+    if (LooksLikeCode(text, t, true)) return text.Ascii(t);
+    if (std::string spaced = SpacedDigits(text, k); !spaced.empty()) return spaced;
+  }
+  for (std::size_t k = tokens.size(); k-- > 0;) {
+    const Token& t = tokens[k];
+    if (t.end > cue.begin) continue;
+    if (cue.begin - t.end > kGapBeforeCue) break;
+    if (LooksLikeCode(text, t, true)) return text.Ascii(t);
+  }
+  return {};
+}
+
+// One code or none: every found code must be the same text.
+bool Agree(std::string& found, const std::string& code) {
+  if (found.empty()) found = code;
+  return found == code;
+}
+
+}  // namespace
+
+std::string FindVerificationCode(std::string_view smsText) {
+  Text text(smsText);
+  std::string found;
+  for (const Cue& cue : text.Cues()) {
+    std::string code = CodeAtCue(text, cue);
+    if (!code.empty() && !Agree(found, code)) return {};
+  }
+  if (!found.empty()) return found;
+  const std::vector<Token>& tokens = text.Tokens();
+  for (std::size_t k = 0; k < tokens.size(); ++k) {
+    const Token& t = tokens[k];
+    if (!t.AllDigits() || !LooksLikeCode(text, t, false)) continue;
+    if (InSignature(text, t) || IsPartOfGroupedNumber(text, k)) continue;
+    if (!Agree(found, text.Ascii(t))) return {};
+  }
+  return found;
+}

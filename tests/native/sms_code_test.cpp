@@ -1,0 +1,64 @@
+// The verification code found in SMS texts of the shapes Chinese services
+// send, one case a line: the text (GBK literal) and the code, or "" for none.
+#include "protocol/sms_code.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Case {
+  const char* sms;
+  const char* code;
+};
+
+constexpr Case kCases[] = {
+    // A cue, the code after it.
+    {"【腾讯】验证码：123456，5分钟内有效，请勿泄露。", "123456"},
+    {"您的验证码是 8842，请在10分钟内完成验证。", "8842"},
+    {"【淘宝】校验码 20931708，切勿告知他人。", "20931708"},
+    {"动态码为[553201]，用于登录。", "553201"},
+    {"【京东】确认码：（７７８１２３），如非本人操作请忽略。", "778123"},
+    {"激活码 A7K2P9 已发送，请在App中输入。", "A7K2P9"},
+    {"您的码为 4096。", "4096"},
+    // A cue, the code before it.
+    {"123456是您的验证码，请妥善保管。", "123456"},
+    {"【美团】902211（动态码），5分钟内有效。", "902211"},
+    // Spaced digits right after a cue.
+    {"验证码：1 2 3 4 5 6，请勿转发。", "123456"},
+    // English texts.
+    {"Your verification code is 482913. It expires in 5 minutes.", "482913"},
+    {"[Steam] Code: X4F9K2", "X4F9K2"},
+    {"Use 7351 as your login code.", "7351"},
+    {"Your code is valid for 5min: 660912", "660912"},
+    // Two numbers, one a phone number or a signature.
+    {"尊敬的13800138000用户，验证码 615230。", "615230"},
+    {"尊敬的138 0013 8000用户，您的登录数字为 615230。", "615230"},
+    {"【12306】您的取票号 E5432109，取票凭证 2791。", "2791"},
+    // No cue: the one run of 4 to 8 digits beside quantities.
+    {"您于2024-05-06 12:30申请登录，校验数字 3862，金额￥1200.50。", "3862"},
+    {"登录请求：9921，有效期30分钟，共消费1200元。", "9921"},
+    {"2024年05月06日 您的数字 5512", "5512"},
+    {"数字 ４４５５ 请输入", "4455"},
+    {"交易 8080 与 8080 相同", "8080"},
+    // Ambiguous or absent: nothing.
+    {"验证码123456，校验码654321", ""},
+    {"订单 1234 与 5678 已发货", ""},
+    {"您的包裹已到驿站，请凭取件信息领取。", ""},
+    {"您的号码13800138000已开通", ""},
+    {"2024-05-06 12:30 余额 1200.50元，有效期1440分钟", ""},
+    {"您的验证码已失效，请重新获取。", ""},
+    {"密码 abc123 已重置", ""},
+    {"code", ""},
+    {"", ""},
+    // Read by characters: 丄 (81 41) and 丅 (81 42) have ASCII letters as
+    // trail bytes; read by bytes this would be the code "A12B34".
+    {"验证码 \x81\x41" "12" "\x81\x42" "34", ""},
+};
+
+TEST(SmsCode, FindsTheCodeOrNothing) {
+  for (const Case& c : kCases) {
+    EXPECT_EQ(FindVerificationCode(c.sms), c.code) << c.sms;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,336 @@
+// The connection and its events against the recording library: the calls
+// ConnectServer and the start-up make, and each event function called as the
+// library's worker would call it, then performed on this thread's message
+// loop through a window, with a recording view in place of MainWindow. The
+// log is read from its mirror file, so that every line counts, not only the
+// three the list box keeps.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "net/connection.h"
+#include "net/pack_client.h"
+#include "protocol/reply_view.h"
+#include "shell/activity_log.h"
+#include "shell/program_state.h"
+#include "shell/startup.h"
+#include "tests/windows/support/recording_library.h"
+#include "ui/login_settings.h"
+
+namespace {
+
+constexpr char kStartAccepted[] = ">[初始化搜索完毕]";
+constexpr char kStartRefused[] = ">[初始化配置错误]";
+constexpr char kConnected[] = " > [请求与服务器连接]....";
+constexpr char kSent[] = " > [提交数据]....";
+constexpr char kArrived[] = " > [数据到达]....";
+constexpr char kClosed[] = " > [与服务器连接中断]....";
+
+// What the reactions asked of the windows, in order.
+class RecordingView final : public ReplyView {
+ public:
+  std::vector<std::string> calls;
+  std::function<void()> duringInformationBox;
+
+  int NumberCount() override { return 0; }
+  std::string NumberAt(int) override { return {}; }
+  void ClearNumbers() override { calls.push_back("ClearNumbers"); }
+  void AppendNumber(const std::string& n) override { calls.push_back("AppendNumber " + n); }
+  void AppendSmsRow(const std::string&, const std::string&, const std::string&) override {
+    calls.push_back("AppendSmsRow");
+  }
+  void RefillProjects(const std::vector<std::string>&) override { calls.push_back("RefillProjects"); }
+  void SetBalance(const std::string& money) override { calls.push_back("SetBalance " + money); }
+  void ShowMainWindow() override { calls.push_back("ShowMainWindow"); }
+  void HideLoginWindow() override { calls.push_back("HideLoginWindow"); }
+  void InformationBox(const std::string& text, bool) override {
+    calls.push_back("InformationBox " + text);
+    // A message box runs a message loop of its own.
+    if (duringInformationBox) duringInformationBox();
+  }
+  void AppendLog(const std::string& message) override { calls.push_back("AppendLog " + message); }
+  void SetTimerPeriod(int milliseconds) override { calls.push_back("SetTimerPeriod " + std::to_string(milliseconds)); }
+};
+
+RecordingView* g_view = nullptr;
+
+LRESULT CALLBACK EventWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == kNetworkWakeMessage) {
+    DrainNetworkEvents(*g_view);
+    return 0;
+  }
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+// The event functions the client bound, caught from the listener setters.
+HP_FN_Client_OnConnect g_onConnect = nullptr;
+HP_FN_Client_OnSend g_onSend = nullptr;
+HP_FN_Client_OnReceive g_onReceive = nullptr;
+HP_FN_Client_OnClose g_onClose = nullptr;
+template <typename F, void(HPCALL* Record)(HP_TcpClientListener, F), F* Slot>
+void HPCALL Catch(HP_TcpClientListener listener, F function) {
+  Record(listener, function);
+  *Slot = function;
+}
+
+// Runs fn on a thread of its own, as the library's worker calls the event
+// functions, and gives its result.
+template <typename Fn>
+int OnWorker(Fn fn) {
+  int result = -1;
+  std::thread worker([&] { result = fn(); });
+  worker.join();
+  return result;
+}
+
+void Pump() {
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+}
+
+class ConnectionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = Hp();
+    InstallRecordingLibrary();
+    Hp().HP_Set_FN_Client_OnConnect = &Catch<HP_FN_Client_OnConnect, Fake_HP_Set_FN_Client_OnConnect, &g_onConnect>;
+    Hp().HP_Set_FN_Client_OnSend = &Catch<HP_FN_Client_OnSend, Fake_HP_Set_FN_Client_OnSend, &g_onSend>;
+    Hp().HP_Set_FN_Client_OnReceive = &Catch<HP_FN_Client_OnReceive, Fake_HP_Set_FN_Client_OnReceive, &g_onReceive>;
+    Hp().HP_Set_FN_Client_OnClose = &Catch<HP_FN_Client_OnClose, Fake_HP_Set_FN_Client_OnClose, &g_onClose>;
+    g_calls.clear();
+    g_results = {{"Create_HP_TcpClientListener", 0x10}, {"Create_HP_TcpPackClient", 0x20}, {"HP_Client_Start", 1}};
+    g_view = &view_;
+    g_connected = 0;
+
+    WNDCLASSA windowClass = {};
+    windowClass.lpfnWndProc = EventWindowProc;
+    windowClass.hInstance = GetModuleHandleA(nullptr);
+    windowClass.lpszClassName = "ConnectionTestWindow";
+    RegisterClassA(&windowClass);
+    window_ = CreateWindowExA(0, "ConnectionTestWindow", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                              GetModuleHandleA(nullptr), nullptr);
+    list_ = CreateWindowExA(0, "LISTBOX", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    SetActivityLogListBox(list_);
+    OpenMirror();
+    SetNetworkEventWindow(window_);
+    g_client = std::make_unique<PackClient>();
+  }
+
+  void TearDown() override {
+    StopNetworkEvents();
+    SetNetworkEventWindow(nullptr);
+    g_client.reset();
+    CloseActivityLogMirror();
+    SetActivityLogListBox(nullptr);
+    DestroyWindow(window_);
+    DestroyWindow(list_);
+    Pump();
+    DeleteFileA(settings_.c_str());
+    DeleteFileA(mirror_.c_str());
+    RemoveDirectoryA(folder_.c_str());
+    Hp() = saved_;
+  }
+
+  void OpenMirror() {
+    char temp[MAX_PATH];
+    GetTempPathA(sizeof temp, temp);
+    folder_ = std::string(temp) + "mosun-connection-" + std::to_string(GetCurrentProcessId());
+    CreateDirectoryA(folder_.c_str(), nullptr);
+    settings_ = folder_ + "\\user配置.ini";
+    mirror_ = folder_ + "\\log.txt";
+    DeleteFileA(mirror_.c_str());  // left by an earlier run that ended abruptly
+    FILE* f = std::fopen(settings_.c_str(), "wb");
+    std::fputs("[diagnostics]\r\nlogfile=log.txt\r\n", f);
+    std::fclose(f);
+    ASSERT_TRUE(OpenActivityLogMirror(settings_));
+  }
+
+  // Every message logged so far, without its time.
+  std::vector<std::string> Log() {
+    std::vector<std::string> messages;
+    FILE* f = std::fopen(mirror_.c_str(), "rb");
+    if (!f) return messages;
+    char line[4096];
+    while (std::fgets(line, sizeof line, f)) {
+      std::string text = line;
+      if (text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0) text.resize(text.size() - 2);
+      size_t at = text.find("]-");
+      messages.push_back(at == std::string::npos ? text : text.substr(at + 2));
+    }
+    std::fclose(f);
+    return messages;
+  }
+
+  // A created client with its events bound, the calls of creation forgotten.
+  void Bound() {
+    ASSERT_TRUE(g_client->Create());
+    ASSERT_TRUE(BindNetworkEvents(*g_client));
+    ASSERT_NE(g_onReceive, nullptr);
+    g_calls.clear();
+  }
+
+  int Receive(const std::string& bytes) {
+    return OnWorker([&] {
+      return g_onReceive(1, bytes.empty() ? nullptr : reinterpret_cast<const uint8_t*>(bytes.data()),
+                         static_cast<int>(bytes.size()));
+    });
+  }
+
+  HpLibrary saved_;
+  RecordingView view_;
+  HWND window_ = nullptr;
+  HWND list_ = nullptr;
+  std::string folder_;
+  std::string settings_;
+  std::string mirror_;
+};
+
+TEST_F(ConnectionTest, ConnectServerSetsThePackLimitsThenStartsAsynchronouslyAndLogsTheOutcome) {
+  Bound();
+  const std::string start = "HP_Client_Start(0x20,\"" + ReadServerAddress() + "\",5555,1)";
+  struct Case {
+    uintptr_t started;  // HP_Client_HasStarted
+    uintptr_t accepted;  // HP_Client_Start
+    std::vector<std::string> calls;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {0, 1,
+       {"HP_TcpPackClient_SetMaxPackSize(0x20,4194303)", "HP_TcpPackClient_SetPackHeaderFlag(0x20,1023)",
+        "HP_Client_HasStarted(0x20)", start},
+       kStartAccepted},
+      {0, 0,
+       {"HP_TcpPackClient_SetMaxPackSize(0x20,4194303)", "HP_TcpPackClient_SetPackHeaderFlag(0x20,1023)",
+        "HP_Client_HasStarted(0x20)", start},
+       kStartRefused},
+      // Already connecting or connected: refused without touching the connection.
+      {1, 1,
+       {"HP_TcpPackClient_SetMaxPackSize(0x20,4194303)", "HP_TcpPackClient_SetPackHeaderFlag(0x20,1023)",
+        "HP_Client_HasStarted(0x20)"},
+       kStartRefused},
+  };
+  std::vector<std::string> expectedLog;
+  for (const Case& c : cases) {
+    g_results["HP_Client_HasStarted"] = c.started;
+    g_results["HP_Client_Start"] = c.accepted;
+    ConnectServer();
+    EXPECT_EQ(g_calls, c.calls);
+    g_calls.clear();
+    expectedLog.push_back(c.logged);
+    EXPECT_EQ(Log(), expectedLog);
+  }
+  EXPECT_EQ(g_connected, 0);
+  EXPECT_TRUE(view_.calls.empty());
+}
+
+TEST_F(ConnectionTest, EachEventGivesItsReaction) {
+  Bound();
+  struct Case {
+    const char* name;
+    std::function<int()> fire;
+    std::vector<std::string> log;
+    std::vector<std::string> view;
+    int connected;
+  };
+  const Case cases[] = {
+      {"connect", [] { return g_onConnect(1); }, {kConnected}, {}, 1},
+      {"send", [] { return g_onSend(1, reinterpret_cast<const uint8_t*>("{}"), 2); }, {kSent}, {}, 1},
+      {"receive", [this] { return Receive(std::string("{\"msg\":\"hi\"}\0{junk", 17)); }, {kArrived},
+       {"AppendLog >[hi]"}, 1},
+      {"receive nothing", [this] { return Receive(""); }, {kArrived}, {"InformationBox "}, 1},
+      {"receive a zero first", [this] { return Receive(std::string("\0{\"msg\":\"x\"}", 12)); }, {kArrived},
+       {"InformationBox "}, 1},
+      {"close", [] { return g_onClose(1, SO_RECEIVE, 10054); }, {kClosed}, {"SetTimerPeriod 5000"}, 0},
+      {"send after the close", [] { return g_onSend(1, reinterpret_cast<const uint8_t*>("{}"), 2); }, {kSent}, {}, 0},
+      {"connect again", [] { return g_onConnect(1); }, {kConnected}, {}, 1},
+  };
+  std::vector<std::string> expectedLog;
+  for (const Case& c : cases) {
+    view_.calls.clear();
+    // The library carries on normally: every event function answers 0 at once.
+    EXPECT_EQ(OnWorker(c.fire), HR_OK) << c.name;
+    EXPECT_TRUE(view_.calls.empty()) << c.name << ": performed on the library's thread";
+    Pump();
+    expectedLog.insert(expectedLog.end(), c.log.begin(), c.log.end());
+    EXPECT_EQ(Log(), expectedLog) << c.name;
+    EXPECT_EQ(view_.calls, c.view) << c.name;
+    EXPECT_EQ(g_connected, c.connected) << c.name;
+  }
+  EXPECT_TRUE(g_calls.empty()) << "the reactions call no library function";
+}
+
+TEST_F(ConnectionTest, EventsArrivingDuringAMessageBoxWaitForItInOrder) {
+  Bound();
+  std::vector<std::string> duringBox;
+  std::vector<std::string> logDuringBox;
+  bool boxShown = false;
+  view_.duringInformationBox = [&] {
+    if (boxShown) return;
+    boxShown = true;
+    Receive("{\"msg\":\"a\"}");
+    Receive("{\"msg\":\"b\"}");
+    OnWorker([] { return g_onClose(1, SO_RECEIVE, 0); });
+    Pump();  // the box's message loop: the wake-ups arrive here
+    duringBox = view_.calls;
+    logDuringBox = Log();
+  };
+  Receive("hello");
+  Pump();
+  EXPECT_EQ(duringBox, std::vector<std::string>{"InformationBox hello"});
+  EXPECT_EQ(logDuringBox, std::vector<std::string>{kArrived});
+  EXPECT_EQ(view_.calls,
+            (std::vector<std::string>{"InformationBox hello", "AppendLog >[a]", "AppendLog >[b]", "SetTimerPeriod 5000"}));
+  EXPECT_EQ(Log(), (std::vector<std::string>{kArrived, kArrived, kArrived, kClosed}));
+}
+
+TEST_F(ConnectionTest, AfterTheEventsAreStoppedNothingIsPerformedOrPosted) {
+  Bound();
+  OnWorker([] { return g_onConnect(1); });
+  Receive("{\"msg\":\"queued\"}");
+  StopNetworkEvents();  // as MainWindow's destruction does, before the wake-ups are handled
+  Pump();
+  EXPECT_EQ(OnWorker([] { return g_onClose(1, SO_CLOSE, 0); }), HR_OK);
+  EXPECT_EQ(Receive("{\"msg\":\"later\"}"), HR_OK);
+  MSG msg;
+  EXPECT_FALSE(PeekMessageA(&msg, window_, kNetworkWakeMessage, kNetworkWakeMessage, PM_NOREMOVE));
+  Pump();
+  EXPECT_TRUE(Log().empty());
+  EXPECT_TRUE(view_.calls.empty());
+  EXPECT_EQ(g_connected, 0);
+}
+
+TEST_F(ConnectionTest, StartUpCreatesBindsSetsThePoolsAndThePackLimitsBeforeStart) {
+  RunStartUpSequence(window_);
+  // Up to Start; the project-list request and the login window follow.
+  std::vector<std::string> calls(g_calls.begin(), g_calls.begin() + std::min<size_t>(g_calls.size(), 12));
+  EXPECT_EQ(calls, (std::vector<std::string>{
+                       "Create_HP_TcpClientListener()",
+                       "Create_HP_TcpPackClient(0x10)",
+                       "HP_Set_FN_Client_OnConnect(0x10,fn)",
+                       "HP_Set_FN_Client_OnSend(0x10,fn)",
+                       "HP_Set_FN_Client_OnReceive(0x10,fn)",
+                       "HP_Set_FN_Client_OnClose(0x10,fn)",
+                       "HP_Client_SetFreeBufferPoolSize(0x20,10)",
+                       "HP_Client_SetFreeBufferPoolHold(0x20,30)",
+                       "HP_TcpPackClient_SetMaxPackSize(0x20,4194303)",
+                       "HP_TcpPackClient_SetPackHeaderFlag(0x20,1023)",
+                       "HP_Client_HasStarted(0x20)",
+                       "HP_Client_Start(0x20,\"" + ReadServerAddress() + "\",5555,1)",
+                   }));
+  for (const std::string& call : g_calls) {
+    EXPECT_EQ(call.find("OnPrepareConnect"), std::string::npos) << call;
+    EXPECT_EQ(call.find("OnHandShake"), std::string::npos) << call;
+    EXPECT_EQ(call.find("OnPullReceive"), std::string::npos) << call;
+  }
+  EXPECT_EQ(Log(), std::vector<std::string>{kStartAccepted});
+}
+
+}  // namespace

@@ -1,0 +1,12 @@
+// Texts of controls as GBK bytes: a window's text and the items of list and
+// combo boxes, each taken with the length the control reports and cut to
+// what it copied. Empty when there is no such control or item.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+std::string WindowText(HWND window);
+std::string ListBoxItemText(HWND listBox, int index);
+std::string ComboItemText(HWND combo, int index);

@@ -1,0 +1,49 @@
+// MainWindowView: the ReplyView through which the reply dispatcher changes
+// MainWindow (balance, numbers, SMS rows, the project list, the log, 时钟1).
+//
+// Replies come in drains of the network event queue, and a burst of pushed
+// SMS is thousands of rows and log lines in one drain. Repainting after each
+// would cost a frame each, so over a drain the log's redraw is off from its
+// first change and the SMS list's count waits; both are shown once at the end
+// of the drain, and before any information box a reaction shows, so the box
+// sees the windows drawn.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "protocol/reply_view.h"
+
+class MainWindowView final : public ReplyView {
+ public:
+  int NumberCount() override;
+  std::string NumberAt(int index) override;
+  void ClearNumbers() override;
+  void AppendNumber(const std::string& number) override;
+  void AppendSmsRow(const std::string& pid, const std::string& number, const std::string& text) override;
+  void RefillProjects(const std::vector<std::string>& items) override;
+  void SetBalance(const std::string& money) override;
+  void ShowMainWindow() override;
+  void HideLoginWindow() override;
+  void InformationBox(const std::string& text, bool ownedByLogin) override;
+  void AppendLog(const std::string& message) override;
+  void SetTimerPeriod(int milliseconds) override;
+
+  // Around every drain of the network events; drains nest when a reaction's
+  // message box pumps messages, and only the outermost end shows the changes.
+  void BeginDrain() { ++drainDepth_; }
+  void EndDrain();
+  // The log list box is about to change (a line added, the lines emptied).
+  void LogChanging();
+
+ private:
+  void ShowChanges();
+
+  int drainDepth_ = 0;
+  bool logSuspended_ = false;
+};
+
+MainWindowView& TheMainWindowView();
+
+// Timer id of 时钟1.
+inline constexpr unsigned kClock1TimerId = 1;
