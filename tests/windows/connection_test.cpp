@@ -19,8 +19,8 @@
 #include "shell/activity_log.h"
 #include "shell/program_state.h"
 #include "shell/startup.h"
+#include "net/server_setting.h"
 #include "tests/windows/support/recording_library.h"
-#include "ui/login_settings.h"
 
 namespace {
 
