@@ -6,22 +6,15 @@
 
 #include <windows.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
+#include "common/owners.h"
 #include "env/program_files.h"
 #include "env/skin_resources.h"
 #include "shell/late_binding.h"
 
 namespace {
-
-struct HandleCloser {
-  void operator()(HANDLE h) const {
-    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-  }
-};
-using UniqueFile = std::unique_ptr<std::remove_pointer_t<HANDLE>, HandleCloser>;
 
 using AttachResFunction = int(__stdcall*)(const unsigned char* data, unsigned length, const char* text, int, int,
                                           int);
@@ -42,8 +35,8 @@ ResourceBytes FindDataResource(int number) {
 }
 
 bool WriteWhole(const std::string& path, ResourceBytes bytes) {
-  UniqueFile file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (file.get() == INVALID_HANDLE_VALUE) return false;
+  UniqueHandle file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file || file.get() == INVALID_HANDLE_VALUE) return false;
   DWORD written = 0;
   return WriteFile(file.get(), bytes.data, bytes.size, &written, nullptr) && written == bytes.size;
 }

@@ -285,7 +285,7 @@ LRESULT AnswerColour(UINT message, HDC dc, LRESULT programs, const Theme& theme)
     SetTextColor(dc, theme.Colour(field ? SkinColour::FieldText : SkinColour::WindowText));
   }
   SetBkColor(dc, theme.Colour(field ? SkinColour::Field : SkinColour::Window));
-  return reinterpret_cast<LRESULT>(field ? theme.field : theme.window);
+  return reinterpret_cast<LRESULT>(field ? theme.field.get() : theme.window.get());
 }
 
 LRESULT AnswerRowDraw(NMLVCUSTOMDRAW& draw, const Theme& theme) {
@@ -416,7 +416,7 @@ LRESULT Route(HWND window, UINT message, WPARAM wParam, LPARAM lParam, WindowSki
   if (skin.background && message == WM_ERASEBKGND) {
     RECT client;
     GetClientRect(window, &client);
-    FillRect(reinterpret_cast<HDC>(wParam), &client, theme->window);
+    FillRect(reinterpret_cast<HDC>(wParam), &client, theme->window.get());
     return 1;
   }
 
@@ -439,7 +439,7 @@ LRESULT Route(HWND window, UINT message, WPARAM wParam, LPARAM lParam, WindowSki
             static_cast<COLORREF>(SendMessageA(window, LVM_GETBKCOLOR, 0, 0)) == GetSysColor(COLOR_WINDOW)) {
           RECT client;
           GetClientRect(window, &client);
-          FillRect(reinterpret_cast<HDC>(wParam), &client, theme->field);
+          FillRect(reinterpret_cast<HDC>(wParam), &client, theme->field.get());
           return 1;
         }
       }
@@ -523,9 +523,8 @@ LRESULT CALLBACK SkinProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
 std::unique_ptr<Theme> MakeTheme(const Skin& skin) {
   auto theme = std::make_unique<Theme>();
   theme->skin = skin;
-  theme->window = CreateSolidBrush(theme->Colour(SkinColour::Window));
-  theme->field = CreateSolidBrush(theme->Colour(SkinColour::Field));
-  theme->control = CreateSolidBrush(theme->Colour(SkinColour::Control));
+  theme->window.reset(CreateSolidBrush(theme->Colour(SkinColour::Window)));
+  theme->field.reset(CreateSolidBrush(theme->Colour(SkinColour::Field)));
   return theme;
 }
 

@@ -6,13 +6,13 @@
 
 #include <windows.h>
 
+#include "common/owners.h"
 #include "skinengine/skin_file.h"
 
 struct Theme {
   Skin skin;
-  HBRUSH window = nullptr;
-  HBRUSH field = nullptr;
-  HBRUSH control = nullptr;
+  UniqueBrush window;
+  UniqueBrush field;
 
   COLORREF Colour(SkinColour c) const { return static_cast<COLORREF>(skin.Colour(c)); }
   int Metric(SkinMetric m) const { return skin.Metric(m); }

@@ -46,6 +46,14 @@ bool Near(std::uint32_t a, std::uint32_t b, int tolerance = 24) {
   return true;
 }
 
+std::string UnixPath(std::string path) {
+  if (path.size() > 2 && path[1] == ':') path = path.substr(2);
+  for (char& c : path) {
+    if (c == '\\') c = '/';
+  }
+  return path;
+}
+
 std::string Hex(std::uint32_t p) {
   char text[16];
   std::snprintf(text, sizeof text, "%06X", p);
@@ -415,6 +423,47 @@ TEST_F(SkinEngine, AWindowDestroyedInsideItsOwnHandlerLeavesTheEngineSound) {
   }
   HWND later = Gallery();
   ExpectSkinned(later, ParsedSkin(kDarkSkin), true);
+}
+
+// Waits for a shell command run through Wine's Unix side.
+bool RunShell(const std::string& command) {
+  std::string marker = std::string(MOSUN_ARTIFACTS_DIR) + "\\shell-done";
+  DeleteFileA(marker.c_str());
+  std::string line = "/bin/sh -c \"" + command + "; echo done > '" + UnixPath(marker) + "'\"";
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info = {};
+  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
+    return false;
+  }
+  CloseHandle(info.hProcess);
+  CloseHandle(info.hThread);
+  bool done = PumpUntil([&] { return GetFileAttributesA(marker.c_str()) != INVALID_FILE_ATTRIBUTES; }, 60);
+  DeleteFileA(marker.c_str());
+  return done;
+}
+
+TEST_F(SkinEngine, AllThirtyThreeSkinsLookDifferentOnTheGallery) {
+  // Also the contact sheet for review: build/artifacts/skin-contact-sheet.png.
+  HWND window = Gallery();
+  std::string folder = std::string(MOSUN_ARTIFACTS_DIR) + "\\skins";
+  CreateDirectoryA(folder.c_str(), nullptr);
+  std::set<std::vector<std::uint32_t>> looks;
+  std::string names;
+  for (int number = 1; number <= 33; ++number) {
+    ASSERT_EQ(AttachCopy(attach_, SkinBytes(number)), 1) << number;
+    PaintNow(window);
+    Pixels p = Capture(window);
+    looks.insert(p.data);
+    char name[32];
+    std::snprintf(name, sizeof name, "skin%02d.bmp", number);
+    ASSERT_TRUE(WriteBmp(p, folder + "\\" + name));
+    names += std::string(" -label '") + std::to_string(number) + " " + ParsedSkin(number).name + "' '" +
+             UnixPath(folder) + "/" + name + "'";
+  }
+  EXPECT_EQ(looks.size(), 33u);
+  EXPECT_TRUE(RunShell("montage" + names + " -tile 6x -geometry +6+6 -pointsize 14 '" +
+                       UnixPath(MOSUN_ARTIFACTS_DIR) + "/skin-contact-sheet.png'"));
 }
 
 }  // namespace

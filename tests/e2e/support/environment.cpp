@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "tests/e2e/support/client_process.h"
+
 std::string BesideTest(const std::string& name) {
   char path[MAX_PATH] = {};
   GetModuleFileNameA(nullptr, path, MAX_PATH);
@@ -43,4 +45,38 @@ bool BoxHasIcon(HWND box) {
     }
   }
   return false;
+}
+
+bool ShootWindow(ClientProcess& client, HWND window, const std::string& name) {
+  RECT r;
+  if (!GetWindowRect(window, &r)) return false;
+  // Taken once the window has drawn what it was just told.
+  RedrawWindow(window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+  client.Screenshot(name + "-screen");
+  std::string artifacts = MOSUN_ARTIFACTS_DIR;
+  if (artifacts.size() > 2 && artifacts[1] == ':') artifacts = artifacts.substr(2);
+  for (char& c : artifacts) {
+    if (c == '\\') c = '/';
+  }
+  std::string geometry = std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top) + "+" +
+                         std::to_string(r.left) + "+" + std::to_string(r.top);
+  std::string marker = client.Folder() + "\\crop-done";
+  std::string unixMarker = marker.substr(2);
+  for (char& c : unixMarker) {
+    if (c == '\\') c = '/';
+  }
+  std::string command = "/bin/sh -c \"convert '" + artifacts + "/" + name + "-screen.png' -crop " + geometry +
+                        " +repage '" + artifacts + "/" + name + ".png' && rm -f '" + artifacts + "/" + name +
+                        "-screen.png'; echo done > '" + unixMarker + "'\"";
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info = {};
+  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
+    return false;
+  }
+  CloseHandle(info.hProcess);
+  CloseHandle(info.hThread);
+  bool done = WaitUntil([&] { return GetFileAttributesA(marker.c_str()) != INVALID_FILE_ATTRIBUTES; }, 30);
+  DeleteFileA(marker.c_str());
+  return done;
 }

@@ -15,3 +15,8 @@ std::string ReadWhole(const std::string& path);
 bool WriteWhole(const std::string& path, const std::string& bytes);
 // The box's caption and text, and whether it shows an icon.
 bool BoxHasIcon(HWND box);
+
+class ClientProcess;
+// A screenshot of one window (and what lies over it) in build/artifacts/NAME.png,
+// cut from a screenshot of the whole screen.
+bool ShootWindow(ClientProcess& client, HWND window, const std::string& name);

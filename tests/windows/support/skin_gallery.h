@@ -43,9 +43,9 @@ std::vector<unsigned char> SkinBytes(int number);
 // as the program does.
 int AttachCopy(AttachResFunction attach, const std::vector<unsigned char>& bytes);
 
-// Runs the message loop until the condition holds or 10 s have passed.
+// Runs the message loop until the condition holds or the seconds have passed.
 template <typename Condition>
-bool PumpUntil(Condition condition) {
+bool PumpUntil(Condition condition, int seconds = 10) {
   DWORD start = GetTickCount();
   for (;;) {
     MSG msg;
@@ -54,7 +54,7 @@ bool PumpUntil(Condition condition) {
       DispatchMessageA(&msg);
     }
     if (condition()) return true;
-    if (GetTickCount() - start > 10000) return false;
+    if (GetTickCount() - start > static_cast<DWORD>(seconds) * 1000) return false;
     MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
   }
 }
