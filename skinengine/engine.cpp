@@ -288,6 +288,12 @@ LRESULT AnswerColour(UINT message, HDC dc, LRESULT programs, const Theme& theme)
   return reinterpret_cast<LRESULT>(field ? theme.field.get() : theme.window.get());
 }
 
+// A list view colour the program set (LVM_SETTEXTCOLOR, LVM_SETTEXTBKCOLOR)
+// rather than the system's default.
+bool ProgramsOwn(COLORREF colour, int systemColour) {
+  return colour != GetSysColor(systemColour) && colour != CLR_DEFAULT && colour != CLR_NONE;
+}
+
 LRESULT AnswerRowDraw(NMLVCUSTOMDRAW& draw, const Theme& theme) {
   switch (draw.nmcd.dwDrawStage) {
     case CDDS_PREPAINT:
@@ -300,8 +306,13 @@ LRESULT AnswerRowDraw(NMLVCUSTOMDRAW& draw, const Theme& theme) {
         draw.clrText = theme.Colour(SkinColour::SelectionText);
         draw.clrTextBk = theme.Colour(SkinColour::Selection);
         draw.nmcd.uItemState &= ~CDIS_SELECTED;  // the list view then draws these colours
-      } else {
-        draw.clrText = theme.Colour(SkinColour::FieldText);
+        return CDRF_NEWFONT;
+      }
+      // The rows' colours the program gave the list view win.
+      auto text = static_cast<COLORREF>(SendMessageA(list, LVM_GETTEXTCOLOR, 0, 0));
+      auto back = static_cast<COLORREF>(SendMessageA(list, LVM_GETTEXTBKCOLOR, 0, 0));
+      if (!ProgramsOwn(text, COLOR_WINDOWTEXT)) draw.clrText = theme.Colour(SkinColour::FieldText);
+      if (!ProgramsOwn(back, COLOR_WINDOW)) {
         bool striped = theme.Metric(SkinMetric::StripedRows) && (item & 1);
         draw.clrTextBk = theme.Colour(striped ? SkinColour::RowAlternate : SkinColour::Field);
       }
@@ -436,7 +447,7 @@ LRESULT Route(HWND window, UINT message, WPARAM wParam, LPARAM lParam, WindowSki
           }
         }
         if (message == WM_ERASEBKGND &&
-            static_cast<COLORREF>(SendMessageA(window, LVM_GETBKCOLOR, 0, 0)) == GetSysColor(COLOR_WINDOW)) {
+            !ProgramsOwn(static_cast<COLORREF>(SendMessageA(window, LVM_GETBKCOLOR, 0, 0)), COLOR_WINDOW)) {
           RECT client;
           GetClientRect(window, &client);
           FillRect(reinterpret_cast<HDC>(wParam), &client, theme->field.get());

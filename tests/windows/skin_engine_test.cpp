@@ -320,10 +320,32 @@ TEST_F(SkinEngine, TheProgramsOwnColoursWin) {
     CreateWindowExA(0, "STATIC", "x", WS_CHILD | WS_VISIBLE, 10, 10 + (id - 1) * 28, 200, 24, window,
                     reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleA(nullptr), nullptr);
   }
+  // A list view whose rows have the program's colours, another with none.
+  for (int id = 4; id <= 5; ++id) {
+    HWND view = CreateWindowExA(0, WC_LISTVIEWA, "", WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_NOCOLUMNHEADER,
+                                220, 10 + (id - 4) * 40, 70, 36, window,
+                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleA(nullptr), nullptr);
+    LVCOLUMNA column = {};
+    column.mask = LVCF_WIDTH;
+    column.cx = 60;
+    SendMessageA(view, LVM_INSERTCOLUMNA, 0, reinterpret_cast<LPARAM>(&column));
+    LVITEMA row = {};
+    row.mask = LVIF_TEXT;
+    row.pszText = const_cast<char*>("x");
+    SendMessageA(view, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&row));
+    if (id == 4) {
+      SendMessageA(view, LVM_SETTEXTCOLOR, 0, RGB(255, 0, 0));
+      SendMessageA(view, LVM_SETTEXTBKCOLOR, 0, RGB(160, 160, 160));
+    }
+  }
   ShowWindow(window, SW_SHOWNOACTIVATE);
   PaintNow(window);
   Skin skin = ParsedSkin(kDarkSkin);
   Pixels p = Capture(window);
+  Pixels own = Capture(GetDlgItem(window, 4));
+  Pixels plain = Capture(GetDlgItem(window, 5));
+  EXPECT_EQ(own.At(50, 6), AsPixel(RGB(160, 160, 160)));  // the program's grey row
+  EXPECT_TRUE(Near(plain.At(50, 6), Expected(skin, SkinColour::Field), 2)) << Hex(plain.At(50, 6));
   EXPECT_EQ(p.At(190, 20), AsPixel(RGB(200, 30, 30)));                        // the program's brush
   EXPECT_TRUE(Near(p.At(190, 48), Expected(skin, SkinColour::Window), 2));     // the skin's brush
   EXPECT_TRUE(Near(p.At(190, 76), Expected(skin, SkinColour::Window), 2));     // all the skin's
