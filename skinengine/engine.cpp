@@ -199,12 +199,15 @@ void Repaint(HWND window) {
 }
 
 // Messages after which a control may have drawn itself outside WM_PAINT.
-bool MayDrawItself(UINT message) {
+// (A font set without redraw, or a new size, only invalidates.)
+bool MayDrawItself(UINT message, LPARAM lParam) {
   switch (message) {
-    case WM_SETTEXT: case WM_ENABLE: case WM_SETFOCUS: case WM_KILLFOCUS: case WM_SETFONT:
+    case WM_SETFONT:
+      return lParam != 0;
+    case WM_SETTEXT: case WM_ENABLE: case WM_SETFOCUS: case WM_KILLFOCUS:
     case WM_LBUTTONDOWN: case WM_LBUTTONUP: case WM_LBUTTONDBLCLK: case WM_CAPTURECHANGED:
     case WM_KEYDOWN: case WM_KEYUP: case WM_SYSKEYUP: case WM_CHAR: case WM_MOUSEWHEEL:
-    case WM_UPDATEUISTATE: case WM_CHANGEUISTATE: case WM_COMMAND: case WM_TIMER: case WM_SIZE:
+    case WM_UPDATEUISTATE: case WM_CHANGEUISTATE: case WM_COMMAND: case WM_TIMER:
     case WM_SYSCOLORCHANGE:
     case BM_SETSTATE: case BM_SETCHECK: case BM_SETSTYLE: case BM_CLICK:
     case CB_SETCURSEL: case CB_SHOWDROPDOWN: case CB_RESETCONTENT: case CB_SELECTSTRING:
@@ -505,7 +508,7 @@ LRESULT Route(HWND window, UINT message, WPARAM wParam, LPARAM lParam, WindowSki
         }
         default: {
           LRESULT result = DefSubclassProc(window, message, wParam, lParam);
-          if (!skin.gone && MayDrawItself(message)) Repaint(window);
+          if (!skin.gone && MayDrawItself(message, lParam)) Repaint(window);
           return result;
         }
       }
