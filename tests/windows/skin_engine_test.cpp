@@ -242,6 +242,10 @@ TEST_F(SkinEngine, TheDropDownListIsSkinnedToo) {
   // The last item, away from its text.
   EXPECT_TRUE(Near(list.At(list.width - 6, list.height - 4), Expected(skin, SkinColour::Field)))
       << Hex(list.At(list.width - 6, list.height - 4));
+  // Its frame too: a top-level window that child enumeration misses.
+  Pixels whole = Capture(info.hwndList, true);
+  EXPECT_TRUE(Near(whole.At(0, whole.height / 2), Expected(skin, SkinColour::FieldBorder)))
+      << Hex(whole.At(0, whole.height / 2));
   EXPECT_EQ(SendMessageA(info.hwndList, LB_GETCOUNT, 0, 0), 4);
   SendMessageA(combo, CB_SHOWDROPDOWN, FALSE, 0);
 }
