@@ -18,6 +18,7 @@ namespace {
 
 constexpr char kRequiredVersion[] = "3.5.2";
 constexpr char kLibraryName[] = "HPSocket4C-SSL.dll";
+constexpr DWORD kMaxVersionInfoSize = 16u << 20;
 
 bool IsSpaceAt(const std::string& text, size_t at, size_t length) {
   if (length == 1) return text[at] == ' ';
@@ -71,7 +72,9 @@ std::string TrimVersionText(const std::string& text) {
 
 bool ReadVersionInfo(const std::string& path, VersionInfoRecord& record) {
   DWORD size = GetFileVersionInfoSizeA(path.c_str(), nullptr);
-  if (size < 1) return false;
+  // size + 1 must not wrap on the 32-bit build; no version resource is
+  // anywhere near this big.
+  if (size < 1 || size > kMaxVersionInfoSize) return false;
   std::vector<char> data(static_cast<size_t>(size) + 1, '\0');
   if (!GetFileVersionInfoA(path.c_str(), 0, size + 1, data.data())) return false;
   void* translation = nullptr;

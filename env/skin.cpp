@@ -44,7 +44,10 @@ bool WriteWhole(const std::string& path, ResourceBytes bytes) {
 }  // namespace
 
 void InstallSkinEngine() {
-  std::string path = ProgramDirectory() + "\\SkinH_EL.dll";
+  // Without the program's folder the path would name the drive's root.
+  std::string directory = ProgramDirectory();
+  if (directory.empty()) return;
+  std::string path = directory + "\\SkinH_EL.dll";
   if (FoundByName(path)) return;
   ResourceBytes engine = FindDataResource(MOSUN_SKIN_ENGINE_RESOURCE);
   if (!engine.data || !WriteWhole(path, engine)) {
