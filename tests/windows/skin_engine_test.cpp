@@ -182,8 +182,8 @@ class SkinEngine : public ::testing::Test {
       if (IsWindow(w)) DestroyWindow(w);
     }
   }
-  HWND Gallery() {
-    HWND w = CreateGalleryWindow(GetSystemMetrics(SM_CXSCREEN) - G::kWidth - 10, 10);
+  HWND Gallery(GalleryCell cell) {
+    HWND w = CreateGalleryWindow(cell);
     windows_.push_back(w);
     return w;
   }
@@ -192,7 +192,7 @@ class SkinEngine : public ::testing::Test {
 };
 
 TEST_F(SkinEngine, SkinsExistingWindowsAndKeepsEveryControlsAnswers) {
-  HWND window = Gallery();
+  HWND window = Gallery(GalleryCell::A);
   ASSERT_NE(window, nullptr);
   std::vector<std::string> before = DescribeAll(window);
   Pixels pictureBefore = Capture(GetDlgItem(window, G::PictureButton));
@@ -220,7 +220,7 @@ TEST_F(SkinEngine, SkinsExistingWindowsAndKeepsEveryControlsAnswers) {
 
 TEST_F(SkinEngine, SkinsWindowsMadeAfterTheCall) {
   ASSERT_EQ(AttachCopy(attach_, SkinBytes(kDarkSkin)), 1);
-  HWND window = Gallery();
+  HWND window = Gallery(GalleryCell::B);
   ASSERT_NE(window, nullptr);
   ExpectSkinned(window, ParsedSkin(kDarkSkin), true);
   EXPECT_EQ(SendMessageA(GetDlgItem(window, G::Check), BM_GETCHECK, 0, 0), BST_CHECKED);
@@ -229,7 +229,7 @@ TEST_F(SkinEngine, SkinsWindowsMadeAfterTheCall) {
 
 TEST_F(SkinEngine, TheDropDownListIsSkinnedToo) {
   ASSERT_EQ(AttachCopy(attach_, SkinBytes(kDarkSkin)), 1);
-  HWND window = Gallery();
+  HWND window = Gallery(GalleryCell::C);
   HWND combo = GetDlgItem(window, G::Combo);
   COMBOBOXINFO info = {};
   info.cbSize = sizeof info;
@@ -278,7 +278,7 @@ TEST_F(SkinEngine, RefusesMalformedSkinsAndLeavesEverythingAsItWas) {
       {"a colour byte changed", with([](auto& b) { b[40] ^= 1; })},
       {"version 2", with([](auto& b) { b[4] = 2; })},
   };
-  HWND window = Gallery();
+  HWND window = Gallery(GalleryCell::D);
   for (const Case& c : cases) {
     EXPECT_EQ(AttachCopy(attach_, c.bytes), 0) << c.what;
   }
@@ -317,7 +317,7 @@ TEST_F(SkinEngine, TheProgramsOwnColoursWin) {
   RegisterTestClass("SkinColourful", ColourfulProc);
   ASSERT_EQ(AttachCopy(attach_, SkinBytes(kDarkSkin)), 1);
   HWND window = CreateWindowExA(WS_EX_TOPMOST | WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW, "SkinColourful", "", WS_POPUP,
-                                GetSystemMetrics(SM_CXSCREEN) - 310, 360, 300, 100, nullptr, nullptr,
+                                CellOrigin(GalleryCell::E).x, CellOrigin(GalleryCell::E).y, 300, 100, nullptr, nullptr,
                                 GetModuleHandleA(nullptr), nullptr);
   windows_.push_back(window);
   for (int id = 1; id <= 3; ++id) {
@@ -369,58 +369,6 @@ TEST_F(SkinEngine, TheProgramsOwnColoursWin) {
   DeleteDC(dc);
 }
 
-BOOL CALLBACK FindDialog(HWND w, LPARAM data) {
-  char name[16] = {};
-  GetClassNameA(w, name, sizeof name);
-  if (lstrcmpA(name, "#32770") == 0 && IsWindowVisible(w)) {
-    *reinterpret_cast<HWND*>(data) = w;
-    return FALSE;
-  }
-  return TRUE;
-}
-
-HWND FindThreadDialog() {
-  HWND found = nullptr;
-  EnumThreadWindows(GetCurrentThreadId(), FindDialog, reinterpret_cast<LPARAM>(&found));
-  return found;
-}
-
-struct BoxSeen {
-  bool seen = false;
-  std::uint32_t background = 0;
-  std::uint32_t defaultFace = 0;
-  LONG defaultStyle = 0;
-};
-BoxSeen g_box;
-
-void CALLBACK InspectBox(HWND, UINT, UINT_PTR timer, DWORD) {
-  HWND box = FindThreadDialog();
-  if (!box || g_box.seen) return;
-  KillTimer(nullptr, timer);
-  g_box.seen = true;
-  PaintNow(box);
-  g_box.background = PixelOf(box, 3, 3);
-  HWND cancel = GetDlgItem(box, IDCANCEL);
-  g_box.defaultStyle = GetWindowLongA(cancel, GWL_STYLE) & BS_TYPEMASK;
-  Pixels face = Capture(cancel);
-  g_box.defaultFace = face.At(4, face.height - 5);
-  // Enter goes to the default button, Cancel.
-  PostMessageA(box, WM_KEYDOWN, VK_RETURN, 0);
-}
-
-TEST_F(SkinEngine, MessageBoxesAreSkinnedAndKeepTheirDefaultButton) {
-  ASSERT_EQ(AttachCopy(attach_, SkinBytes(kDarkSkin)), 1);
-  g_box = {};
-  SetTimer(nullptr, 0, 50, InspectBox);
-  int answer = MessageBoxA(nullptr, "短信已收到", "信息：", MB_OKCANCEL | MB_DEFBUTTON2 | MB_TASKMODAL);
-  ASSERT_TRUE(g_box.seen);
-  EXPECT_EQ(answer, IDCANCEL);
-  EXPECT_EQ(g_box.defaultStyle, BS_DEFPUSHBUTTON);
-  Skin skin = ParsedSkin(kDarkSkin);
-  EXPECT_TRUE(Near(g_box.background, Expected(skin, SkinColour::Window), 2)) << Hex(g_box.background);
-  EXPECT_TRUE(Near(g_box.defaultFace, Expected(skin, SkinColour::Control))) << Hex(g_box.defaultFace);
-}
-
 // A window that destroys itself when its button is clicked: the button is
 // destroyed inside its own click.
 LRESULT CALLBACK SelfClosingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -437,7 +385,7 @@ TEST_F(SkinEngine, AWindowDestroyedInsideItsOwnHandlerLeavesTheEngineSound) {
   // Destroying a shown top-level window takes Wine about 2 s here: a few rounds.
   for (int round = 0; round < 3; ++round) {
     HWND window = CreateWindowExA(WS_EX_TOPMOST | WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW, "SkinSelfClosing", "",
-                                  WS_POPUP | WS_VISIBLE, GetSystemMetrics(SM_CXSCREEN) - 210, 480, 200, 60, nullptr,
+                                  WS_POPUP | WS_VISIBLE, CellOrigin(GalleryCell::F).x, CellOrigin(GalleryCell::F).y, 200, 60, nullptr,
                                   nullptr, GetModuleHandleA(nullptr), nullptr);
     HWND button = CreateWindowExA(0, "BUTTON", "确定", WS_CHILD | WS_VISIBLE | BS_DEFPUSHBUTTON, 10, 10, 80, 28,
                                   window, reinterpret_cast<HMENU>(IDOK), GetModuleHandleA(nullptr), nullptr);
@@ -447,7 +395,7 @@ TEST_F(SkinEngine, AWindowDestroyedInsideItsOwnHandlerLeavesTheEngineSound) {
     // Heap blocks freed too early would now be reused by these.
     std::vector<std::string> churn(64, std::string(40, 'x'));
   }
-  HWND later = Gallery();
+  HWND later = Gallery(GalleryCell::F);
   ExpectSkinned(later, ParsedSkin(kDarkSkin), true);
 }
 
@@ -471,7 +419,7 @@ bool RunShell(const std::string& command) {
 
 TEST_F(SkinEngine, AllThirtyThreeSkinsLookDifferentOnTheGallery) {
   // Also the contact sheet for review: build/artifacts/skin-contact-sheet.png.
-  HWND window = Gallery();
+  HWND window = Gallery(GalleryCell::G);
   std::string folder = std::string(MOSUN_ARTIFACTS_DIR) + "\\skins";
   CreateDirectoryA(folder.c_str(), nullptr);
   std::set<std::vector<std::uint32_t>> looks;

@@ -13,7 +13,7 @@
 namespace {
 
 TEST(ApplySkin, ANumberOutsideOneToThirtyThreeAppliesNoSkin) {
-  HWND window = CreateGalleryWindow(GetSystemMetrics(SM_CXSCREEN) - Gallery::kWidth - 10, 10);
+  HWND window = CreateGalleryWindow(GalleryCell::H);
   ASSERT_NE(window, nullptr);
   for (int number : {0, 34, -1}) {
     ApplySkin(number);

@@ -78,7 +78,15 @@ void Fill(HWND window) {
 
 }  // namespace
 
-HWND CreateGalleryWindow(int x, int y) {
+POINT CellOrigin(GalleryCell cell) {
+  constexpr POINT kOrigins[] = {{0, 0}, {425, 0}, {0, 340}, {425, 340}, {850, 340}, {0, 680}, {425, 680}, {850, 680}};
+  return kOrigins[static_cast<int>(cell)];
+}
+
+HWND CreateGalleryWindow(GalleryCell cell) {
+  POINT at = CellOrigin(cell);
+  int x = at.x;
+  int y = at.y;
   static bool registered = false;
   if (!registered) {
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};

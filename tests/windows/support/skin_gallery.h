@@ -31,8 +31,15 @@ constexpr int kWidth = 430;
 constexpr int kHeight = 330;
 }  // namespace Gallery
 
-// A topmost, never-activated popup at x, y made from the gallery's table.
-HWND CreateGalleryWindow(int x, int y);
+// Tests of the skin run side by side on one screen and read their windows'
+// pixels back, so each keeps its topmost windows in a place of its own: one
+// of eight cells of 430 x 340 pixels (three columns, three rows, less the
+// top-right cell, where the picture tests put theirs).
+enum class GalleryCell { A, B, C, D, E, F, G, H };
+POINT CellOrigin(GalleryCell cell);
+
+// A topmost, never-activated popup in the cell made from the gallery's table.
+HWND CreateGalleryWindow(GalleryCell cell);
 
 using AttachResFunction = int(__stdcall*)(const unsigned char*, unsigned, const char*, int, int, int);
 // SkinH_EL.dll as built beside the tests (exits the test on failure).
