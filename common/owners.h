@@ -10,6 +10,7 @@
 // - WindowDc          a window's DC from GetDC (ReleaseDC)
 // - SelectedObject    an object selected into a DC, the old one put back
 // - LocalBlock        a LocalAlloc'd block, such as crypt32's results (LocalFree)
+// - SecretLocalBlock  a LocalAlloc'd block that holds a secret (zeroed, then LocalFree)
 #pragma once
 
 #include <windows.h>
@@ -50,6 +51,25 @@ struct LocalFreer {
 };
 template <typename T = BYTE>
 using LocalBlock = std::unique_ptr<T, LocalFreer>;
+
+// A LocalAlloc'd block holding a secret (a password crypt32 unprotected):
+// its bytes are zeroed before the block goes back to the heap, so the secret
+// does not linger in freed memory.
+class SecretLocalBlock {
+ public:
+  SecretLocalBlock(void* block, size_t size) : block_(block), size_(size) {}
+  ~SecretLocalBlock() {
+    if (!block_) return;
+    SecureZeroMemory(block_, size_);
+    LocalFree(block_);
+  }
+  SecretLocalBlock(const SecretLocalBlock&) = delete;
+  SecretLocalBlock& operator=(const SecretLocalBlock&) = delete;
+
+ private:
+  void* block_;
+  size_t size_;
+};
 
 // A memory DC compatible with another, deleted on the way out.
 class MemoryDc {

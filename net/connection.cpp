@@ -24,6 +24,10 @@ std::mutex g_queueMutex;
 std::deque<NetworkEvent> g_queue;
 std::atomic<HWND> g_wakeWindow{nullptr};
 std::atomic<bool> g_accepting{false};
+// True while a wake-up is posted and its drain has not begun: later events
+// need none of their own. A burst of packs then costs one posted message,
+// not one each (every post is a round trip to the window system).
+std::atomic<bool> g_wakePosted{false};
 bool g_reactionRunning = false;  // window thread only
 
 void QueueEvent(NetworkEvent event) {
@@ -34,7 +38,8 @@ void QueueEvent(NetworkEvent event) {
   }
   // Posted, never sent: the library's thread must not wait for the window
   // thread, which may at this moment be waiting for the library to stop.
-  PostMessageA(g_wakeWindow.load(), kNetworkWakeMessage, 0, 0);
+  if (g_wakePosted.exchange(true)) return;
+  if (!PostMessageA(g_wakeWindow.load(), kNetworkWakeMessage, 0, 0)) g_wakePosted.store(false);
 }
 
 int HPCALL OnConnectEvent(HP_CONNID) {
@@ -108,12 +113,20 @@ void ConnectServer() {
   AppendLog(accepted ? ">[初始化搜索完毕]" : ">[初始化配置错误]");
 }
 
-void DrainNetworkEvents(ReplyView& view) {
-  if (g_reactionRunning) return;
+int DrainNetworkEvents(ReplyView& view) {
+  // Before the first take: an event queued from here on posts a new wake-up
+  // or is taken by this drain.
+  g_wakePosted.store(false);
+  if (g_reactionRunning) return 0;
   g_reactionRunning = true;
+  int performed = 0;
   NetworkEvent event;
-  while (g_accepting.load() && TakeEvent(event)) Perform(event, view);
+  while (g_accepting.load() && TakeEvent(event)) {
+    Perform(event, view);
+    ++performed;
+  }
   g_reactionRunning = false;
+  return performed;
 }
 
 void StopNetworkEvents() {

@@ -26,10 +26,12 @@ bool BindNetworkEvents(PackClient& client);
 // port 5555; logs whether the start was accepted.
 void ConnectServer();
 
-// Drains the queue (on each wake-up message). Does nothing while a reaction is
-// already running further down the stack: a reaction showing a message box
-// runs a nested message loop in which further wake-ups arrive.
-void DrainNetworkEvents(ReplyView& view);
+// Drains the queue (on each wake-up message); returns how many events it
+// performed. Does nothing while a reaction is already running further down
+// the stack: a reaction showing a message box runs a nested message loop in
+// which further wake-ups arrive. One wake-up is posted for any number of
+// events queued before its drain begins.
+int DrainNetworkEvents(ReplyView& view);
 
 // After Destroy: queued events and every later one are dropped unperformed.
 void StopNetworkEvents();

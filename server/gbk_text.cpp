@@ -1,10 +1,13 @@
 // GBK <-> UTF-8 through iconv (see gbk_text.h). Each call opens its own
 // converter: iconv_t keeps shift state and is not to be shared between
-// threads, and the cost is small next to a network round trip.
+// threads. Plain ASCII, which most requests and replies are, is the same in
+// both and skips the converter (whose opening costs more than the rest of a
+// request).
 #include "server/gbk_text.h"
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 
@@ -24,8 +27,13 @@ UniqueIconv OpenConverter(const char* to, const char* from) {
 
 // Converts all of `in`; on an unconvertible or invalid sequence either fails
 // (replacement empty) or writes the replacement and skips one UTF-8 character.
+bool IsAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 std::optional<std::string> Convert(const char* to, const char* from, std::string_view in,
                                    std::string_view replacement) {
+  if (IsAscii(in)) return std::string(in);
   UniqueIconv cd = OpenConverter(to, from);
   if (!cd) return std::nullopt;
   std::string out;

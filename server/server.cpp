@@ -1,6 +1,12 @@
 // The demo server's event loop (see server.h): epoll over the listening
-// socket, an eventfd for Stop, and every client connection; the platform's
-// timer (the simulated SMS) sets epoll's timeout.
+// socket, an eventfd for Stop, the hash pool's eventfd, and every client
+// connection; the platform's timers (the simulated SMS, held-back logins)
+// and the unfinished-pack sweep set epoll's timeout.
+//
+// Reading and writing are steered by the epoll mask of each connection: it
+// reads while its waiting requests and the server's buffered bytes are under
+// their limits, and watches for writability while replies are unsent. After
+// every round the connections touched in it are written to and re-armed.
 #include "server/server.h"
 
 #include <arpa/inet.h>
@@ -9,6 +15,7 @@
 #include <netinet/tcp.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -18,6 +25,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <list>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -25,14 +33,21 @@
 #include "packsocket/pack_codec.h"
 #include "server/account_store.h"
 #include "server/digest.h"
+#include "server/hash_pool.h"
+#include "server/hold_writer.h"
+#include "server/log_writer.h"
 
 namespace mosun_server {
 namespace {
 
 constexpr uint64_t kListenerTag = ~uint64_t{0};
 constexpr uint64_t kWakeTag = ~uint64_t{0} - 1;
-constexpr size_t kReadChunk = 64 * 1024;
-constexpr int kReadsPerEvent = 16;  // then let the other connections have a turn
+constexpr uint64_t kHashTag = ~uint64_t{0} - 2;
+constexpr size_t kReadChunk = 16 * 1024;
+constexpr int kReadsPerEvent = 8;  // then let the other connections have a turn
+constexpr int64_t kSweepMs = 1000;  // how often unfinished packs are looked at
+constexpr int kSpareDescriptors = 64;
+constexpr int64_t kCommitMs = 100;  // how long writes gather before they are committed
 
 class UniqueFd {
  public:
@@ -60,29 +75,49 @@ class UniqueFd {
   int fd_ = -1;
 };
 
-std::string PeerText(const sockaddr_in& address) {
+std::string AddressText(const sockaddr_in& address) {
   char text[INET_ADDRSTRLEN] = "?";
   inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
-  return std::string(text) + ":" + std::to_string(ntohs(address.sin_port));
-}
-
-std::string LocalTimeText() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
   return text;
 }
+
+// The local time of log lines, made once a second.
+class LocalTimeText {
+ public:
+  const std::string& Now() {
+    const std::time_t now = std::time(nullptr);
+    if (now != made_) {
+      std::tm local{};
+      localtime_r(&now, &local);
+      char buffer[32];
+      std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M:%S", &local);
+      text_ = buffer;
+      made_ = now;
+    }
+    return text_;
+  }
+
+ private:
+  std::time_t made_ = -1;
+  std::string text_;
+};
 
 struct Connection {
   UniqueFd fd;
   ConnectionId id = 0;
-  std::string peer;
-  pack::Decoder reader{kPackHeaderFlag, kMaxPackSize};
+  std::string address;  // the source address, the key of its limit
+  std::string peer;     // address:port, for the log
+  pack::Decoder reader;
   std::vector<uint8_t> out;  // packs not yet written; out[outStart..] is still to go
   size_t outStart = 0;
-  bool watchingWrite = false;
+  uint32_t armed = 0;           // the epoll mask in force
+  int64_t packSinceMs = 0;      // when the unfinished pack began; 0: none
+  bool loggedIn = false;
+  std::string closeReason;  // not empty: closed once what it asked is answered
+  int64_t closeByMs = 0;    // or at this time, whatever is still waiting
+  std::list<ConnectionId>::iterator idle;  // in idle_ while never logged in
+
+  size_t Unsent() const { return out.size() - outStart; }
 };
 
 }  // namespace
@@ -90,7 +125,11 @@ struct Connection {
 class Server::Impl : public Outbox {
  public:
   Impl(const ServerOptions& options, std::atomic<bool>& stopping)
-      : options_(options), stopping_(stopping), platform_(store_, options.platform, *this) {}
+      : options_(options),
+        stopping_(stopping),
+        platform_(store_, options.platform, *this, options.dataDir.empty() ? nullptr : &holdWriter_),
+        pool_(options.hashThreads ? options.hashThreads : HashPool::DefaultThreads()) {}
+  ~Impl() override;
 
   bool Open(std::string& error);
   int WakeFd() const { return wake_.Get(); }
@@ -100,29 +139,90 @@ class Server::Impl : public Outbox {
   // Outbox
   void Send(ConnectionId connection, const std::string& body) override;
   void Log(ConnectionId connection, const std::string& line) override;
+  void Hash(HashJob job) override;
+  bool Backlogged(ConnectionId connection) override;
+  void LoggedIn(ConnectionId connection) override;
 
  private:
+  bool RaiseDescriptorLimit(std::string& error);
   void Accept();
+  bool MakeRoom(const std::string& address);
   void ReadFrom(Connection& connection);
   void WriteTo(Connection& connection);
-  void FlushDirty();
+  void FlushTouched();
+  void Arm(Connection& connection);
   void Close(ConnectionId id, const std::string& why);
-  void Watch(Connection& connection, bool write);
+  void SweepUnfinishedPacks(int64_t nowMs);
+  void Drain();
   void Print(const std::string& line);
-  int TimeoutMs() const;
+  int TimeoutMs(int64_t nowMs) const;
+  size_t Buffered() const { return platform_.QueuedBytesTotal() + partialBytes_ + unsentBytes_; }
 
   ServerOptions options_;
   std::atomic<bool>& stopping_;
   AccountStore store_;
+  HoldWriter holdWriter_;
   Platform platform_;
+  HashPool pool_;
+  std::unique_ptr<LogWriter> logWriter_;
+  LocalTimeText clock_;
   UniqueFd epoll_, listener_, wake_, reserve_;
   uint16_t port_ = 0;
   ConnectionId nextId_ = 1;
   std::unordered_map<ConnectionId, std::unique_ptr<Connection>> connections_;
-  std::unordered_set<ConnectionId> dirty_;  // connections with packs to write
+  std::unordered_map<std::string, size_t> perAddress_;
+  std::list<ConnectionId> idle_;  // never logged in, least recently active first
+  std::unordered_set<ConnectionId> touched_;  // to write to and re-arm after this round
+  std::unordered_set<ConnectionId> unfinished_;  // with part of a pack read
+  std::unordered_set<ConnectionId> starved_;     // not read while the server holds too much
+  std::unordered_set<ConnectionId> closing_;     // with a close reason
+  size_t partialBytes_ = 0;
+  size_t unsentBytes_ = 0;
+  int64_t nextSweepMs_ = 0;
+  int64_t commitDueMs_ = 0;  // when the store's open batch is committed; 0: none open
+  bool draining_ = false;  // stopping: nothing more is read
 };
 
+Server::Impl::~Impl() {
+  pool_.Stop();
+  store_.Commit();
+  holdWriter_.Stop();
+  if (logWriter_) logWriter_->Stop(static_cast<int>(options_.stopDeadlineMs));
+}
+
+bool Server::Impl::RaiseDescriptorLimit(std::string& error) {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return true;
+  const rlim_t wanted = options_.maxConnections + kSpareDescriptors;
+  if (limit.rlim_cur >= wanted) return true;
+  rlimit raised = limit;
+  raised.rlim_cur = wanted;
+  if (raised.rlim_max < wanted) raised.rlim_max = wanted;
+  if (setrlimit(RLIMIT_NOFILE, &raised) != 0) {
+    raised.rlim_max = limit.rlim_max;
+    raised.rlim_cur = std::min<rlim_t>(wanted, limit.rlim_max);
+    setrlimit(RLIMIT_NOFILE, &raised);
+  }
+  getrlimit(RLIMIT_NOFILE, &limit);
+  if (limit.rlim_cur < wanted) {
+    if (limit.rlim_cur <= static_cast<rlim_t>(kSpareDescriptors) + 1) {
+      error = "too few file descriptors allowed (" + std::to_string(limit.rlim_cur) + ")";
+      return false;
+    }
+    const size_t fits = static_cast<size_t>(limit.rlim_cur) - kSpareDescriptors;
+    Print("the descriptor limit is " + std::to_string(limit.rlim_cur) + ": at most " + std::to_string(fits) +
+          " connections");
+    options_.maxConnections = fits;
+  }
+  return true;
+}
+
 bool Server::Impl::Open(std::string& error) {
+  if (!options_.log) logWriter_ = std::make_unique<LogWriter>(STDOUT_FILENO, options_.logBufferBytes);
+  options_.maxConnections = std::max<size_t>(1, options_.maxConnections);
+  options_.maxConnectionsPerAddress = std::max<size_t>(1, options_.maxConnectionsPerAddress);
+  options_.maxRequestBytes = std::clamp<uint32_t>(options_.maxRequestBytes, 64, kMaxPackSize);
+  if (!RaiseDescriptorLimit(error)) return false;
   std::string file;
   if (!options_.dataDir.empty()) {
     std::error_code ec;
@@ -140,6 +240,16 @@ bool Server::Impl::Open(std::string& error) {
   if (!store_.Exists(kDemoUsername) &&
       store_.Register(kDemoUsername, Md5Hex(kDemoPassword), "") != RegisterResult::kCreated) {
     error = "cannot create the demo account";
+    return false;
+  }
+  if (!pool_.Started()) {
+    error = std::string("eventfd: ") + std::strerror(errno);
+    return false;
+  }
+  platform_.Restore(MonotonicMs());
+  store_.Commit();
+  if (!file.empty() && !holdWriter_.Start(file, static_cast<int>(kCommitMs))) {
+    error = "cannot open the accounts in " + file + " for the holds";
     return false;
   }
 
@@ -183,22 +293,27 @@ bool Server::Impl::Open(std::string& error) {
   epoll_ctl(epoll_.Get(), EPOLL_CTL_ADD, listener_.Get(), &event);
   event.data.u64 = kWakeTag;
   epoll_ctl(epoll_.Get(), EPOLL_CTL_ADD, wake_.Get(), &event);
+  event.data.u64 = kHashTag;
+  epoll_ctl(epoll_.Get(), EPOLL_CTL_ADD, pool_.DoneFd(), &event);
   return true;
 }
 
-int Server::Impl::TimeoutMs() const {
-  const std::optional<int64_t> next = platform_.NextTimer();
+int Server::Impl::TimeoutMs(int64_t nowMs) const {
+  if (!touched_.empty()) return 0;
+  std::optional<int64_t> next = platform_.NextTimer();
+  if ((!unfinished_.empty() || !closing_.empty()) && (!next || nextSweepMs_ < *next)) next = nextSweepMs_;
+  if (commitDueMs_ && (!next || commitDueMs_ < *next)) next = commitDueMs_;
   if (!next) return -1;
   // The clock counts whole milliseconds, so a wait never ends early.
-  const int64_t wait = *next - MonotonicMs();
+  const int64_t wait = *next - nowMs;
   if (wait <= 0) return 0;
   return static_cast<int>(std::min<int64_t>(wait + 1, 24 * 3600 * 1000));
 }
 
 void Server::Impl::Run() {
-  epoll_event events[64];
+  epoll_event events[128];
   while (!stopping_.load()) {
-    const int count = epoll_wait(epoll_.Get(), events, 64, TimeoutMs());
+    const int count = epoll_wait(epoll_.Get(), events, 128, TimeoutMs(MonotonicMs()));
     if (count < 0 && errno != EINTR) {
       Print(std::string("epoll_wait: ") + std::strerror(errno));
       break;
@@ -215,6 +330,15 @@ void Server::Impl::Run() {
         Accept();
         continue;
       }
+      if (tag == kHashTag) {
+        const int64_t now = MonotonicMs();
+        for (HashJob& job : pool_.Collect()) {
+          const ConnectionId id = job.ticket;
+          platform_.OnHashed(std::move(job), now);
+          touched_.insert(id);
+        }
+        continue;
+      }
       const auto found = connections_.find(tag);
       if (found == connections_.end()) continue;  // closed earlier in this round
       Connection& connection = *found->second;
@@ -222,10 +346,47 @@ void Server::Impl::Run() {
       if (!connections_.contains(tag)) continue;
       if (events[i].events & (EPOLLIN | EPOLLHUP | EPOLLERR)) ReadFrom(connection);
     }
-    platform_.OnTimer(MonotonicMs());
-    FlushDirty();
+    const int64_t now = MonotonicMs();
+    platform_.OnTimer(now);
+    if ((!unfinished_.empty() || !closing_.empty()) && now >= nextSweepMs_) SweepUnfinishedPacks(now);
+    FlushTouched();
+    if (store_.InBatch()) {
+      if (!commitDueMs_) commitDueMs_ = now + kCommitMs;
+      if (now >= commitDueMs_) {
+        if (!store_.Commit()) Print("the store could not write the last changes");
+        commitDueMs_ = 0;
+      }
+    }
   }
+  Drain();
+}
+
+void Server::Impl::Drain() {
+  // Stop: no more connections, no more requests; the replies already queued
+  // go out while the clients take them, for a few seconds at most.
+  draining_ = true;
+  epoll_ctl(epoll_.Get(), EPOLL_CTL_DEL, listener_.Get(), nullptr);
+  listener_.Reset();
+  for (auto& [id, connection] : connections_) touched_.insert(id);
+  FlushTouched();
+  const int64_t deadline = MonotonicMs() + options_.stopDeadlineMs;
+  epoll_event events[128];
+  while (unsentBytes_ > 0 && MonotonicMs() < deadline) {
+    const int count =
+        epoll_wait(epoll_.Get(), events, 128, static_cast<int>(std::max<int64_t>(1, deadline - MonotonicMs())));
+    for (int i = 0; i < count; ++i) {
+      const auto found = connections_.find(events[i].data.u64);
+      if (found != connections_.end() && (events[i].events & (EPOLLOUT | EPOLLHUP | EPOLLERR)))
+        WriteTo(*found->second);
+    }
+    FlushTouched();
+  }
+  const size_t unsent = unsentBytes_;
   while (!connections_.empty()) Close(connections_.begin()->first, "服务器停止");
+  store_.Commit();
+  holdWriter_.Stop();
+  Print("服务器停止: " + std::to_string(platform_.PendingSmsCount()) + " 条短信待用户下次登录后送达" +
+        (unsent ? ", " + std::to_string(unsent) + " 字节回复未能送出" : std::string()));
 }
 
 void Server::Impl::Accept() {
@@ -245,30 +406,68 @@ void Server::Impl::Accept() {
       }
       return;  // EAGAIN: nothing more waiting
     }
-    if (connections_.size() >= options_.maxConnections) {
-      Print("[" + PeerText(peer) + "] 连接数已满，拒绝连接");
+    const std::string address = AddressText(peer);
+    const std::string who = address + ":" + std::to_string(ntohs(peer.sin_port));
+    if (!MakeRoom(address)) {
+      Print("[" + who + "] 连接数已满，拒绝连接");
       continue;
     }
     const int yes = 1;
     setsockopt(fd.Get(), IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+    if (options_.keepAliveIdleSeconds > 0) {
+      setsockopt(fd.Get(), SOL_SOCKET, SO_KEEPALIVE, &yes, sizeof yes);
+      setsockopt(fd.Get(), IPPROTO_TCP, TCP_KEEPIDLE, &options_.keepAliveIdleSeconds, sizeof(int));
+      setsockopt(fd.Get(), IPPROTO_TCP, TCP_KEEPINTVL, &options_.keepAliveIntervalSeconds, sizeof(int));
+      setsockopt(fd.Get(), IPPROTO_TCP, TCP_KEEPCNT, &options_.keepAliveProbes, sizeof(int));
+    }
     auto connection = std::make_unique<Connection>();
     connection->fd = std::move(fd);
     connection->id = nextId_++;
-    connection->peer = PeerText(peer);
+    connection->address = address;
+    connection->peer = who;
+    connection->reader.Reset(kPackHeaderFlag, options_.maxRequestBytes);
+    connection->armed = EPOLLIN;
     epoll_event event{};
     event.events = EPOLLIN;
     event.data.u64 = connection->id;
     if (epoll_ctl(epoll_.Get(), EPOLL_CTL_ADD, connection->fd.Get(), &event) != 0) continue;
     const ConnectionId id = connection->id;
+    connection->idle = idle_.insert(idle_.end(), id);
+    ++perAddress_[address];
     connections_.emplace(id, std::move(connection));
+    platform_.OnConnect(id, address);
     Log(id, "连接建立");
+    if (Buffered() >= options_.maxBufferedBytes) touched_.insert(id);  // Arm takes reading away
   }
+}
+
+bool Server::Impl::MakeRoom(const std::string& address) {
+  // A client that never logged in and has been quiet longest gives way; one
+  // that logged in is never put out for a newcomer.
+  const auto count = perAddress_.find(address);
+  if (count != perAddress_.end() && count->second >= options_.maxConnectionsPerAddress) {
+    const auto same = std::find_if(idle_.begin(), idle_.end(), [&](ConnectionId id) {
+      return connections_.at(id)->address == address;
+    });
+    if (same == idle_.end()) return false;
+    Close(*same, "该地址连接数已满，让位于新连接（最久未活动且未登录）");
+  }
+  if (connections_.size() >= options_.maxConnections) {
+    if (idle_.empty()) return false;
+    Close(idle_.front(), "连接数已满，让位于新连接（最久未活动且未登录）");
+  }
+  return true;
 }
 
 void Server::Impl::ReadFrom(Connection& connection) {
   const ConnectionId id = connection.id;
+  if (!connection.loggedIn) idle_.splice(idle_.end(), idle_, connection.idle);
+  touched_.insert(id);
   char chunk[kReadChunk];
   for (int round = 0; round < kReadsPerEvent; ++round) {
+    if (draining_ || !connection.closeReason.empty() || platform_.QueuedBytes(id) >= options_.maxQueuedRequestBytes ||
+        Buffered() >= options_.maxBufferedBytes)
+      return;  // Arm stops reading until there is room
     const ssize_t got = recv(connection.fd.Get(), chunk, sizeof chunk, 0);
     if (got == 0) {
       const size_t partial = connection.reader.buffered();
@@ -279,84 +478,184 @@ void Server::Impl::ReadFrom(Connection& connection) {
       if (errno == EAGAIN || errno == EWOULDBLOCK) return;
       return Close(id, std::string("接收错误: ") + std::strerror(errno));
     }
+    const size_t before = connection.reader.buffered();
+    size_t packs = 0;
+    const int64_t now = MonotonicMs();
     // Packs ahead of a bad header in the same chunk are still served.
     const bool intact = connection.reader.Feed(
         pack::Bytes(reinterpret_cast<const uint8_t*>(chunk), static_cast<size_t>(got)), [&](pack::Bytes body) {
-          platform_.OnPack(id, std::string_view(reinterpret_cast<const char*>(body.data()), body.size()),
-                           MonotonicMs());
+          ++packs;
+          platform_.OnPack(id, std::string_view(reinterpret_cast<const char*>(body.data()), body.size()), now);
         });
-    // The platform never closes a connection, so `connection` is still
-    // valid; a reply pile-up is dealt with in FlushDirty.
-    if (!intact) {
-      // The replies to the packs ahead of the bad header still go out, as far
-      // as the socket takes them now.
-      if (connection.outStart < connection.out.size()) {
-        const ssize_t sent = send(connection.fd.Get(), connection.out.data() + connection.outStart,
-                                  connection.out.size() - connection.outStart, MSG_NOSIGNAL | MSG_DONTWAIT);
-        (void)sent;
-      }
-      return Close(id, "包头错误，断开连接");
+    // The platform never closes a connection, so `connection` is still valid.
+    const size_t after = connection.reader.buffered();
+    partialBytes_ = partialBytes_ - before + after;
+    if (after == 0) {
+      connection.packSinceMs = 0;
+      unfinished_.erase(id);
+    } else if (packs > 0 || connection.packSinceMs == 0) {
+      if (unfinished_.empty()) nextSweepMs_ = now + kSweepMs;
+      connection.packSinceMs = now;
+      unfinished_.insert(id);
     }
+    if (!intact) {
+      // Nothing more is read; the packs ahead of the bad header are still
+      // answered (a login among them needs its hash), then it is closed.
+      const pack::DecodeError error = connection.reader.error();
+      connection.closeReason =
+          error == pack::DecodeError::kPackTooLarge
+              ? "包过大 (" + std::to_string(connection.reader.failedHeader().length) + " 字节)，断开连接"
+              : std::string("包头错误，断开连接");
+      connection.closeByMs = now + options_.stopDeadlineMs;
+      if (unfinished_.empty() && closing_.empty()) nextSweepMs_ = now + kSweepMs;
+      closing_.insert(id);
+      unfinished_.erase(id);
+      partialBytes_ -= after;
+      connection.reader.Reset();
+      return;
+    }
+    // A short read took all there was: epoll reports the next bytes, and
+    // a read that would only say so is saved.
+    if (static_cast<size_t>(got) < sizeof chunk) return;
   }
+}
+
+void Server::Impl::SweepUnfinishedPacks(int64_t nowMs) {
+  nextSweepMs_ = nowMs + kSweepMs;
+  std::vector<ConnectionId> late;
+  for (const ConnectionId id : unfinished_) {
+    const auto found = connections_.find(id);
+    if (found != connections_.end() && nowMs - found->second->packSinceMs >= options_.packDeadlineMs)
+      late.push_back(id);
+  }
+  for (const ConnectionId id : late) {
+    const auto found = connections_.find(id);
+    Close(id, "包未在 " + std::to_string(options_.packDeadlineMs) + " ms 内收完 (已收 " +
+                  std::to_string(found->second->reader.buffered()) + " 字节)，断开连接");
+  }
+  late.clear();
+  for (const ConnectionId id : closing_)
+    if (nowMs >= connections_.at(id)->closeByMs) late.push_back(id);
+  for (const ConnectionId id : late) Close(id, connections_.at(id)->closeReason + " (回复未能全部送出)");
 }
 
 void Server::Impl::Send(ConnectionId id, const std::string& body) {
   const auto found = connections_.find(id);
   if (found == connections_.end()) return;
-  if (!pack::AppendPack(found->second->out, body, kPackHeaderFlag, kMaxPackSize)) return;
-  dirty_.insert(id);
+  Connection& connection = *found->second;
+  const size_t before = connection.out.size();
+  if (!pack::AppendPack(connection.out, body, kPackHeaderFlag, kMaxPackSize)) return;
+  unsentBytes_ += connection.out.size() - before;
+  touched_.insert(id);
 }
 
-void Server::Impl::FlushDirty() {
-  std::unordered_set<ConnectionId> dirty;
-  dirty.swap(dirty_);
-  for (const ConnectionId id : dirty) {
-    const auto found = connections_.find(id);
-    if (found != connections_.end()) WriteTo(*found->second);
+void Server::Impl::Hash(HashJob job) { pool_.Submit(std::move(job)); }
+
+bool Server::Impl::Backlogged(ConnectionId id) {
+  const auto found = connections_.find(id);
+  return found != connections_.end() && found->second->Unsent() >= options_.maxReplyBacklogBytes;
+}
+
+void Server::Impl::LoggedIn(ConnectionId id) {
+  const auto found = connections_.find(id);
+  if (found == connections_.end() || found->second->loggedIn) return;
+  found->second->loggedIn = true;
+  idle_.erase(found->second->idle);
+}
+
+void Server::Impl::FlushTouched() {
+  // Writing may let a backlogged connection's requests go on, which touches
+  // it again; that ends once its socket is full or its queue empty.
+  while (!touched_.empty()) {
+    std::unordered_set<ConnectionId> touched;
+    touched.swap(touched_);
+    for (const ConnectionId id : touched) {
+      const auto found = connections_.find(id);
+      if (found == connections_.end()) continue;
+      WriteTo(*found->second);
+      const auto still = connections_.find(id);
+      if (still == connections_.end()) continue;
+      Connection& connection = *still->second;
+      if (!connection.closeReason.empty() && connection.Unsent() == 0 && platform_.Idle(id)) {
+        Close(id, connection.closeReason);
+        continue;
+      }
+      Arm(connection);
+    }
+  }
+  // Room again: the connections that were not read from are read again.
+  if (!starved_.empty() && Buffered() < options_.maxBufferedBytes) {
+    std::unordered_set<ConnectionId> starved;
+    starved.swap(starved_);
+    for (const ConnectionId id : starved) {
+      const auto found = connections_.find(id);
+      if (found != connections_.end()) Arm(*found->second);
+    }
   }
 }
 
 void Server::Impl::WriteTo(Connection& connection) {
-  while (connection.outStart < connection.out.size()) {
-    const ssize_t sent = send(connection.fd.Get(), connection.out.data() + connection.outStart,
-                              connection.out.size() - connection.outStart, MSG_NOSIGNAL);
+  const bool wasBacklogged = connection.Unsent() >= options_.maxReplyBacklogBytes;
+  while (connection.Unsent() > 0) {
+    const ssize_t sent =
+        send(connection.fd.Get(), connection.out.data() + connection.outStart, connection.Unsent(), MSG_NOSIGNAL);
     if (sent < 0) {
       if (errno == EINTR) continue;
       if (errno == EAGAIN || errno == EWOULDBLOCK) break;
       return Close(connection.id, std::string("发送错误: ") + std::strerror(errno));
     }
     connection.outStart += static_cast<size_t>(sent);
+    unsentBytes_ -= static_cast<size_t>(sent);
   }
-  if (connection.outStart == connection.out.size()) {
+  if (connection.Unsent() == 0) {
     connection.out.clear();
     connection.outStart = 0;
-    if (connection.watchingWrite) Watch(connection, false);
-    return;
-  }
-  if (connection.out.size() - connection.outStart > options_.maxQueuedBytes)
+    if (connection.out.capacity() > 64 * 1024) connection.out.shrink_to_fit();
+  } else if (connection.Unsent() > options_.maxUnreadReplyBytes) {
     return Close(connection.id, "客户端不接收数据，断开连接");
-  if (connection.outStart > (1u << 20)) {
+  } else if (connection.outStart > (1u << 20)) {
     connection.out.erase(connection.out.begin(), connection.out.begin() + connection.outStart);
     connection.outStart = 0;
   }
-  if (!connection.watchingWrite) Watch(connection, true);
+  if (wasBacklogged && connection.Unsent() < options_.maxReplyBacklogBytes && !draining_)
+    platform_.Resume(connection.id, MonotonicMs());
 }
 
-void Server::Impl::Watch(Connection& connection, bool write) {
+void Server::Impl::Arm(Connection& connection) {
+  uint32_t mask = 0;
+  if (!draining_ && connection.closeReason.empty() &&
+      platform_.QueuedBytes(connection.id) < options_.maxQueuedRequestBytes) {
+    if (Buffered() < options_.maxBufferedBytes) {
+      mask |= EPOLLIN;
+    } else {
+      starved_.insert(connection.id);
+    }
+  }
+  if (connection.Unsent() > 0) mask |= EPOLLOUT;
+  if (mask == connection.armed) return;
   epoll_event event{};
-  event.events = EPOLLIN | (write ? EPOLLOUT : 0u);
+  event.events = mask;
   event.data.u64 = connection.id;
   epoll_ctl(epoll_.Get(), EPOLL_CTL_MOD, connection.fd.Get(), &event);
-  connection.watchingWrite = write;
+  connection.armed = mask;
 }
 
 void Server::Impl::Close(ConnectionId id, const std::string& why) {
   const auto found = connections_.find(id);
   if (found == connections_.end()) return;
+  Connection& connection = *found->second;
   Log(id, why);
-  epoll_ctl(epoll_.Get(), EPOLL_CTL_DEL, found->second->fd.Get(), nullptr);
+  epoll_ctl(epoll_.Get(), EPOLL_CTL_DEL, connection.fd.Get(), nullptr);
   platform_.OnDisconnect(id);
-  dirty_.erase(id);
+  partialBytes_ -= connection.reader.buffered();
+  unsentBytes_ -= connection.Unsent();
+  if (!connection.loggedIn) idle_.erase(connection.idle);
+  const auto count = perAddress_.find(connection.address);
+  if (count != perAddress_.end() && --count->second == 0) perAddress_.erase(count);
+  touched_.erase(id);
+  unfinished_.erase(id);
+  starved_.erase(id);
+  closing_.erase(id);
   connections_.erase(found);
 }
 
@@ -368,14 +667,12 @@ void Server::Impl::Log(ConnectionId id, const std::string& line) {
 }
 
 void Server::Impl::Print(const std::string& line) {
-  const std::string stamped = LocalTimeText() + " " + line;
+  const std::string stamped = clock_.Now() + " " + line;
   if (options_.log) {
     options_.log(stamped);
-    return;
+  } else if (logWriter_) {
+    logWriter_->Write(stamped);
   }
-  std::fputs(stamped.c_str(), stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
 }
 
 Server::Server() = default;

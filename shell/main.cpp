@@ -12,11 +12,12 @@
 #include "ui/login_settings.h"
 #include "ui/login_window.h"
 #include "ui/main_window.h"
+#include "ui/register_window.h"
 
 namespace {
 
 bool TranslateProgramKeys(const MSG& message) {
-  return MainWindowTranslateKey(message) || LoginWindowTranslateKey(message);
+  return MainWindowTranslateKey(message) || LoginWindowTranslateKey(message) || RegisterWindowTranslateKey(message);
 }
 
 }  // namespace

@@ -463,7 +463,7 @@ def register_dialog():
     tag.rrect((tx, 21, tx + 58, 39), 9)
     paint(img, tag.mask(), WHITE, 0.16)
     t = Pen((W, H))
-    centred_text(t, (tx, 21, tx + 58, 39), "注册账号", 10.5, bold=0.1)
+    centred_text(t, (tx, 21, tx + 58, 39), "注册帐号", 10.5, bold=0.1)
     paint(img, t.mask(), WHITE)
     field(img, 78, icon_user)    # 编辑框_注册账号 at 133,82
     field(img, 132, icon_lock)   # 编辑框_注册密码 at 133,136

@@ -77,7 +77,7 @@ std::optional<std::string> UnprotectPassword(const std::string& stored) {
   if (!CryptUnprotectData(&sealed, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &plain)) {
     return std::nullopt;
   }
-  LocalBytes plainOwner(plain.pbData);
+  SecretLocalBlock plainOwner(plain.pbData, plain.cbData);
   return std::string(reinterpret_cast<const char*>(plain.pbData), plain.cbData);
 }
 

@@ -11,6 +11,7 @@
 #include "ui/centred_edit.h"
 #include "ui/control_ids.h"
 #include "ui/dialog_window.h"
+#include "ui/keyboard.h"
 #include "ui/login_settings.h"
 #include "ui/register_window.h"
 #include "ui/window_table.h"
@@ -33,9 +34,6 @@ constexpr ControlSpec kLoginControls[] = {
     Control(图形按钮1, Kind::PictureButton, 363,   0,  35,  35).Under(图片框1).Faces(kDialogCloseFaces),
 };
 // clang-format on
-
-// LoginWindow's tab order, which Enter follows.
-constexpr int kLoginFieldOrder[] = {编辑框1, 编辑框2, 登录按钮, 图形按钮2, 图形按钮1};
 
 struct LoginWindowState {
   HWND window = nullptr;
@@ -89,6 +87,7 @@ void OnCreated(HWND window, HWND owner) {
   LoginSettings stored = ReadLoginSettings();
   SetWindowTextA(account, stored.username.c_str());
   SetWindowTextA(FindControl(window, 编辑框2), stored.password.c_str());
+  HideFocusCues(window);
 }
 
 LRESULT CALLBACK LoginWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -112,18 +111,6 @@ LRESULT CALLBACK LoginWindowProc(HWND window, UINT message, WPARAM wParam, LPARA
   return DefWindowProcA(window, message, wParam, lParam);
 }
 
-void FocusNextField(HWND focused) {
-  int count = static_cast<int>(std::size(kLoginFieldOrder));
-  int id = GetDlgCtrlID(focused);
-  for (int i = 0; i < count; ++i) {
-    if (kLoginFieldOrder[i] == id) {
-      SetFocus(FindControl(Window(), kLoginFieldOrder[(i + 1) % count]));
-      return;
-    }
-  }
-  SetFocus(FindControl(Window(), kLoginFieldOrder[0]));
-}
-
 }  // namespace
 
 HWND LoadLoginWindow(HWND owner) { return CreateDialogWindow(kLoginWindowClass, LoginWindowProc, owner, 0, owner); }
@@ -137,9 +124,10 @@ bool LoginWindowTranslateKey(const MSG& message) {
     DestroyWindow(login);
     return true;
   }
+  // Enter moves on as Tab does, in table order.
   if (message.wParam == VK_RETURN) {
-    FocusNextField(message.hwnd);
+    FocusByKeyboard(NextInTabOrder(login, kLoginControls, message.hwnd, false));
     return true;
   }
-  return false;
+  return TranslateTabKey(message, login, kLoginControls);
 }

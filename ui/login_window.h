@@ -11,5 +11,6 @@ HWND LoadLoginWindow(HWND owner);
 HWND LoginWindowHandle();
 
 // Esc in LoginWindow closes it; Enter there moves the focus to the next
-// field. True when taken.
+// field, as Tab does; Tab and Shift+Tab move it through the fields and
+// buttons. True when taken.
 bool LoginWindowTranslateKey(const MSG& message);

@@ -16,6 +16,7 @@
 #include "shell/startup.h"
 #include "ui/clipboard.h"
 #include "ui/control_ids.h"
+#include "ui/keyboard.h"
 #include "ui/login_settings.h"
 #include "ui/main_window_layout.h"
 #include "ui/main_window_state.h"
@@ -27,8 +28,6 @@
 namespace {
 
 using namespace MainControl;
-
-constexpr UINT_PTR kLogSubclass = 0x4D534C47u;  // "MSLG"
 
 // Lives from WM_CREATE to WM_NCDESTROY.
 std::unique_ptr<MainWindowState> g_main;
@@ -75,24 +74,6 @@ constexpr Reaction kMainReactions[] = {
 };
 // clang-format on
 
-// 列表框_输出 is subclassed for the characters typed into it, and so that a
-// drain of network events can hold its redraw from the first line it adds.
-LRESULT CALLBACK LogListBoxProc(HWND log, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
-  switch (message) {
-    case WM_CHAR:
-      On列表框_输出Char(log, wParam);
-      return 0;
-    case LB_ADDSTRING:
-    case LB_RESETCONTENT:
-      TheMainWindowView().LogChanging();
-      break;
-    case WM_NCDESTROY:
-      RemoveWindowSubclass(log, LogListBoxProc, kLogSubclass);
-      break;
-  }
-  return DefSubclassProc(log, message, wParam, lParam);
-}
-
 std::string NoticeLine() {
   NoticeSettings notice = ReadNotice();
   return "充值请加官方客服QQ：" + notice.qq + "（备注：软件充值）" + "      " + "官网更新：" + notice.site;
@@ -105,8 +86,9 @@ void OnCreated(HWND window) {
   g_main->sms.Attach(FindControl(window, 超级列表框1));
   SetWindowTextA(FindControl(window, 透明标签4), NoticeLine().c_str());
   HWND log = FindControl(window, 列表框_输出);
-  SetWindowSubclass(log, LogListBoxProc, kLogSubclass, 0);
+  TheMainWindowView().SetLog(log);
   SetActivityLogListBox(log);
+  HideFocusCues(window);
   SetNetworkEventWindow(window);
   RunStartUpSequence(window);
 }
@@ -114,8 +96,7 @@ void OnCreated(HWND window) {
 void OnNetworkWake() {
   MainWindowView& view = TheMainWindowView();
   view.BeginDrain();
-  DrainNetworkEvents(view);
-  view.EndDrain();
+  view.EndDrain(DrainNetworkEvents(view) > 0);
 }
 
 void OnDestroying(HWND window) {
@@ -123,6 +104,7 @@ void OnDestroying(HWND window) {
   if (g_client) g_client->Destroy();
   StopNetworkEvents();
   SetActivityLogListBox(nullptr);
+  TheMainWindowView().SetLog(nullptr);
 }
 
 void DragWindow(HWND window) {
@@ -186,7 +168,16 @@ ReplyView& MainView() { return TheMainWindowView(); }
 
 bool MainWindowTranslateKey(const MSG& message) {
   HWND main = MainWindowHandle();
-  if (message.message != WM_KEYDOWN || message.wParam != VK_ESCAPE || !main) return false;
+  if (!main) return false;
+  // The characters typed into the log are taken here, before the list box
+  // sees them: a subclass would cost every message the log is sent (each
+  // line is several) a look-up of the subclass by window property.
+  if (message.message == WM_CHAR && message.hwnd == FindControl(main, 列表框_输出)) {
+    On列表框_输出Char(message.hwnd, message.wParam);
+    return true;
+  }
+  if (TranslateTabKey(message, main, MainWindowControls())) return true;
+  if (message.message != WM_KEYDOWN || message.wParam != VK_ESCAPE) return false;
   if (GetAncestor(message.hwnd, GA_ROOT) != main) return false;
   // An open drop-down list uses Esc itself, to close.
   for (int id : {组合框1, 组合框2}) {

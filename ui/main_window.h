@@ -23,5 +23,6 @@ HWND MainWindowHandle();
 ReplyView& MainView();
 
 // Esc while MainWindow or one of its controls has the focus closes it, unless
-// the focused control uses the key itself. True when the key was taken.
+// the focused control uses the key itself; Tab and Shift+Tab move the focus
+// through its controls. True when the key was taken.
 bool MainWindowTranslateKey(const MSG& message);

@@ -68,8 +68,10 @@ void MainWindowView::HideLoginWindow() {
 }
 
 void MainWindowView::InformationBox(const std::string& text, bool ownedByLogin) {
-  ShowChanges();
+  ShowChanges(true);
   ShowInformationBox(text, ownedByLogin ? LoginWindowHandle() : nullptr);
+  // The rest of the drain is held again.
+  if (drainDepth_ > 0) SuspendLog();
 }
 
 void MainWindowView::AppendLog(const std::string& message) { ::AppendLog(message); }
@@ -83,27 +85,27 @@ void MainWindowView::SetTimerPeriod(int milliseconds) {
   if (milliseconds > 0) SetTimer(state->window, kClock1TimerId, static_cast<UINT>(milliseconds), nullptr);
 }
 
-void MainWindowView::EndDrain() {
-  if (drainDepth_ > 0) --drainDepth_;
-  if (drainDepth_ == 0) ShowChanges();
+void MainWindowView::BeginDrain() {
+  if (drainDepth_++ == 0) SuspendLog();
 }
 
-void MainWindowView::LogChanging() {
-  if (drainDepth_ == 0 || logSuspended_) return;
-  SendMessageA(ControlOfMain(列表框_输出), WM_SETREDRAW, FALSE, 0);
+void MainWindowView::EndDrain(bool performed) {
+  if (drainDepth_ > 0) --drainDepth_;
+  if (drainDepth_ == 0) ShowChanges(performed);
+}
+
+void MainWindowView::SuspendLog() {
+  if (logSuspended_ || !log_) return;
+  SendMessageA(log_, WM_SETREDRAW, FALSE, 0);
   logSuspended_ = true;
 }
 
-void MainWindowView::ShowChanges() {
-  MainWindowState* state = MainState();
-  if (!state) return;
-  state->sms.Publish();
-  if (logSuspended_) {
-    logSuspended_ = false;
-    HWND log = FindControl(state->window, 列表框_输出);
-    SendMessageA(log, WM_SETREDRAW, TRUE, 0);
-    InvalidateRect(log, nullptr, TRUE);
-  }
+void MainWindowView::ShowChanges(bool logChanged) {
+  if (MainWindowState* state = MainState()) state->sms.Publish();
+  if (!logSuspended_) return;
+  logSuspended_ = false;
+  SendMessageA(log_, WM_SETREDRAW, TRUE, 0);
+  if (logChanged) InvalidateRect(log_, nullptr, TRUE);
 }
 
 MainWindowView& TheMainWindowView() {

@@ -3,11 +3,13 @@
 //
 // Replies come in drains of the network event queue, and a burst of pushed
 // SMS is thousands of rows and log lines in one drain. Repainting after each
-// would cost a frame each, so over a drain the log's redraw is off from its
-// first change and the SMS list's count waits; both are shown once at the end
-// of the drain, and before any information box a reaction shows, so the box
-// sees the windows drawn.
+// would cost a frame each, so over a drain the log's redraw is off and the
+// SMS list's count waits; both are shown once at the end of the drain, and
+// before any information box a reaction shows, so the box sees the windows
+// drawn.
 #pragma once
+
+#include <windows.h>
 
 #include <string>
 #include <vector>
@@ -29,16 +31,19 @@ class MainWindowView final : public ReplyView {
   void AppendLog(const std::string& message) override;
   void SetTimerPeriod(int milliseconds) override;
 
+  // The activity log's list box, whose redraw a drain holds.
+  void SetLog(HWND log) { log_ = log; }
   // Around every drain of the network events; drains nest when a reaction's
-  // message box pumps messages, and only the outermost end shows the changes.
-  void BeginDrain() { ++drainDepth_; }
-  void EndDrain();
-  // The log list box is about to change (a line added, the lines emptied).
-  void LogChanging();
+  // message box pumps messages, and only the outermost end shows the changes
+  // (and repaints the log only when the drain performed something).
+  void BeginDrain();
+  void EndDrain(bool performed);
 
  private:
-  void ShowChanges();
+  void SuspendLog();
+  void ShowChanges(bool logChanged);
 
+  HWND log_ = nullptr;
   int drainDepth_ = 0;
   bool logSuspended_ = false;
 };

@@ -27,6 +27,9 @@ struct ButtonState {
   Image pressed;
   bool hovering = false;
   bool drawnPushed = false;
+  // As a dialog's buttons: no focus cue until the keyboard has been used in
+  // the window (WM_UPDATEUISTATE clears UISF_HIDEFOCUS).
+  bool focusCueHidden = true;
   int callsUnderWay = 0;
   bool destroyed = false;  // WM_NCDESTROY has been seen
 };
@@ -69,6 +72,11 @@ void Paint(HWND button, ButtonState& state, HDC dc) {
     FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
   }
   DrawImage(dc, face, 0, 0);
+  if (GetFocus() == button && !state.focusCueHidden) {
+    RECT cue = client;
+    InflateRect(&cue, -kFocusCueInset, -kFocusCueInset);
+    DrawFocusRect(dc, &cue);
+  }
   state.drawnPushed = pushed;
 }
 
@@ -121,6 +129,24 @@ LRESULT CALLBACK ButtonProc(HWND button, UINT message, WPARAM wParam, LPARAM lPa
       break;
     case BM_GETSTATE:
       return DefSubclassProc(button, message, wParam, lParam);
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS: {
+      LRESULT result = DefSubclassProc(button, message, wParam, lParam);
+      Repaint(button);
+      return result;
+    }
+    case WM_UPDATEUISTATE: {
+      bool hidden = state->focusCueHidden;
+      if (HIWORD(wParam) & UISF_HIDEFOCUS) {
+        if (LOWORD(wParam) == UIS_SET) hidden = true;
+        if (LOWORD(wParam) == UIS_CLEAR) hidden = false;
+      }
+      bool changed = hidden != state->focusCueHidden;
+      state->focusCueHidden = hidden;
+      LRESULT result = DefSubclassProc(button, message, wParam, lParam);
+      if (changed) Repaint(button);
+      return result;
+    }
     case WM_ENABLE: {
       LRESULT result = DefSubclassProc(button, message, wParam, lParam);
       Repaint(button);

@@ -6,6 +6,9 @@
 // WM_PRINTCLIENT and repaints whenever the pointer enters or leaves or the
 // pushed state changes. The parent has nothing to do; the WM_DRAWITEM that
 // an owner-draw button still sends it now and then may be ignored.
+//
+// A focused button draws the dotted focus frame inside its edge once the
+// keyboard has been used in its window (ui/keyboard.h), as push buttons do.
 #pragma once
 
 #include <windows.h>
@@ -18,6 +21,10 @@
 // to the normal one. Faces are drawn at the button's top-left corner; they
 // are meant to be opaque pictures of the button's size, cut from the
 // background the button sits on.
+// How far inside the button's edge the focus frame is drawn: inside the
+// outline the faces draw one pixel in.
+inline constexpr int kFocusCueInset = 4;
+
 struct ButtonFaces {
   Picture normal;
   std::optional<Picture> hover;

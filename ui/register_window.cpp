@@ -10,6 +10,7 @@
 #include "ui/centred_edit.h"
 #include "ui/control_ids.h"
 #include "ui/dialog_window.h"
+#include "ui/keyboard.h"
 #include "ui/login_settings.h"
 #include "ui/login_window.h"
 #include "ui/window_table.h"
@@ -76,6 +77,7 @@ void OnCreated(HWND window) {
   g_register->window = window;
   CreateControls(window, kRegisterControls, g_register->resources);
   for (int id : {编辑框_注册账号, 编辑框_注册密码, 编辑框_注册邮箱}) CentreEditText(FindControl(window, id));
+  HideFocusCues(window);
 }
 
 // Whatever destroys RegisterWindow brings LoginWindow back.
@@ -116,3 +118,5 @@ HWND LoadRegisterWindow(HWND owner) {
 }
 
 HWND RegisterWindowHandle() { return Window(); }
+
+bool RegisterWindowTranslateKey(const MSG& message) { return TranslateTabKey(message, Window(), kRegisterControls); }

@@ -9,3 +9,7 @@
 HWND LoadRegisterWindow(HWND owner);
 // RegisterWindow while it exists, else null.
 HWND RegisterWindowHandle();
+
+// Tab and Shift+Tab in RegisterWindow move the focus through its fields and
+// buttons; Enter and Esc mean nothing there. True when taken.
+bool RegisterWindowTranslateKey(const MSG& message);

@@ -85,12 +85,20 @@ LRESULT CALLBACK GroupBoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lPar
 // The closed height of a drop-down list follows its font; the field's item
 // height is set so that the whole closed control has the listed height.
 void SetClosedHeight(HWND combo, int height) {
-  RECT closed;
-  GetWindowRect(combo, &closed);
+  // The frame around the field is the control's own affair (and what the
+  // control reports back as the field's height is not always what was set):
+  // measure, move the field's height by what is missing, measure again.
   LRESULT field = SendMessageA(combo, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0);
   if (field == CB_ERR) return;
-  int wanted = static_cast<int>(field) + height - (closed.bottom - closed.top);
-  if (wanted > 0) SendMessageA(combo, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), wanted);
+  int set = static_cast<int>(field);
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    RECT closed;
+    GetWindowRect(combo, &closed);
+    int missing = height - (closed.bottom - closed.top);
+    if (missing == 0 || set + missing <= 0) return;
+    set += missing;
+    SendMessageA(combo, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), set);
+  }
 }
 
 void FillItems(HWND control, const ControlSpec& row) {

@@ -179,7 +179,7 @@ class Object {
   // appended.
   Value& Set(std::u16string_view name, Value&& value);
   // Removes one member; the later ones move up. The index is mended in
-  // place: only the run of slots after the freed one is hashed again.
+  // place: the removed name is hashed, no other.
   void RemoveAt(std::size_t i);
   // After members were filled with a copy of other's members: the same index.
   void CopyIndex(const Object& other);
@@ -189,13 +189,21 @@ class Object {
   struct TreeDeleter {
     void operator()(Tree* tree) const;
   };
-  bool Insert(std::size_t i);  // false when the probe run is too long
-  void Rebuild();
+  // A member index + 1 (0: the slot is free) and the low bits of its name's
+  // hash, kept so that neither growing the table nor deleting hashes a name
+  // again.
+  struct Slot {
+    std::uint32_t member = 0;
+    std::uint32_t hash = 0;
+  };
+  std::ptrdiff_t FindHashed(std::u16string_view name, std::uint32_t hash) const;
+  bool Insert(Slot slot);  // false when the probe run is too long
+  void Build();
+  void Grow();
   void MakeOrdered();
 
-  // Empty while the object is small; else each slot a member index + 1 (0
-  // is free).
-  std::vector<std::uint32_t> slots_;
+  // Empty while the object is small, and once it is ordered.
+  std::vector<Slot> slots_;
   std::unique_ptr<Tree, TreeDeleter> ordered_;
 };
 

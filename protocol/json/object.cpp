@@ -146,32 +146,39 @@ std::ptrdiff_t Object::Find(std::u16string_view name) const {
       if (Same(members[i].name, name)) return static_cast<std::ptrdiff_t>(i);
     return -1;
   }
+  return FindHashed(name, static_cast<std::uint32_t>(Hash(name)));
+}
+
+std::ptrdiff_t Object::FindHashed(std::u16string_view name, std::uint32_t hash) const {
   // No member lies kMaxProbes or more past its home slot.
   std::size_t mask = slots_.size() - 1;
-  std::size_t s = Hash(name) & mask;
+  std::size_t s = hash & mask;
   for (std::size_t probe = 0; probe < kMaxProbes; probe++, s = (s + 1) & mask) {
-    std::uint32_t slot = slots_[s];
-    if (!slot) return -1;
-    if (Same(members[slot - 1].name, name)) return slot - 1;
+    const Slot& slot = slots_[s];
+    if (!slot.member) return -1;
+    if (slot.hash == hash && Same(members[slot.member - 1].name, name)) return slot.member - 1;
   }
   return -1;
 }
 
 Value& Object::Set(std::u16string_view name, Value&& value) {
-  std::ptrdiff_t i = Find(name);
+  bool hashed = !ordered_ && !slots_.empty();
+  std::uint32_t hash = hashed ? static_cast<std::uint32_t>(Hash(name)) : 0;
+  std::ptrdiff_t i = hashed ? FindHashed(name, hash) : Find(name);
   if (i >= 0) {
     members[i].value = std::move(value);
     return members[i].value;
   }
   if (members.empty()) members.reserve(4);
   members.push_back(Member{std::u16string(name), std::move(value)});
-  std::size_t added = members.size() - 1;
+  auto added = static_cast<std::uint32_t>(members.size() - 1);
   if (ordered_) {
-    ordered_->tree.insert(ordered_->tree.end(), static_cast<std::uint32_t>(added));
-  } else if (slots_.empty() ? members.size() >= kIndexFrom : members.size() * 2 > slots_.size()) {
-    Rebuild();
-  } else if (!slots_.empty() && !Insert(added)) {
-    MakeOrdered();
+    ordered_->tree.insert(ordered_->tree.end(), added);
+  } else if (!hashed) {
+    if (members.size() >= kIndexFrom) Build();
+  } else {
+    if (members.size() * 2 > slots_.size()) Grow();
+    if (!ordered_ && !Insert({added + 1, hash})) MakeOrdered();
   }
   return members.back().value;
 }
@@ -186,16 +193,16 @@ void Object::RemoveAt(std::size_t i) {
     // within kMaxProbes of it and no tombstones are left.
     std::size_t mask = slots_.size() - 1;
     std::size_t hole = Hash(members[i].name) & mask;
-    while (slots_[hole] != index + 1) hole = (hole + 1) & mask;
-    for (std::size_t s = (hole + 1) & mask; slots_[s]; s = (s + 1) & mask) {
-      std::size_t home = Hash(members[slots_[s] - 1].name) & mask;
+    while (slots_[hole].member != index + 1) hole = (hole + 1) & mask;
+    for (std::size_t s = (hole + 1) & mask; slots_[s].member; s = (s + 1) & mask) {
+      std::size_t home = slots_[s].hash & mask;
       // Movable when home does not lie cyclically in (hole, s].
       if (((s - home) & mask) >= ((s - hole) & mask)) {
         slots_[hole] = slots_[s];
         hole = s;
       }
     }
-    slots_[hole] = 0;
+    slots_[hole] = Slot{};
   }
   members.erase(members.begin() + static_cast<std::ptrdiff_t>(i));
   // The later members moved up by one. Renumbering keeps the tree's order,
@@ -204,8 +211,8 @@ void Object::RemoveAt(std::size_t i) {
     for (auto it = ordered_->tree.begin(); it != ordered_->tree.end(); ++it)
       if (*it > index) --const_cast<std::uint32_t&>(*it);
   } else {
-    for (std::uint32_t& slot : slots_)
-      if (slot > index + 1) slot--;
+    for (Slot& slot : slots_)
+      if (slot.member > index + 1) slot.member--;
   }
 }
 
@@ -217,24 +224,41 @@ void Object::CopyIndex(const Object& other) {
   }
 }
 
-bool Object::Insert(std::size_t i) {
+bool Object::Insert(Slot slot) {
   std::size_t mask = slots_.size() - 1;
-  std::size_t s = Hash(members[i].name) & mask;
+  std::size_t s = slot.hash & mask;
   for (std::size_t probe = 0; probe < kMaxProbes; probe++, s = (s + 1) & mask) {
-    if (!slots_[s]) {
-      slots_[s] = static_cast<std::uint32_t>(i + 1);
+    if (!slots_[s].member) {
+      slots_[s] = slot;
       return true;
     }
   }
   return false;
 }
 
-void Object::Rebuild() {
+// A table at most a quarter full for the members there are.
+static std::size_t TableSize(std::size_t members) {
   std::size_t size = 32;
-  while (size < members.size() * 4) size *= 2;
-  slots_.assign(size, 0);
+  while (size < members * 4) size *= 2;
+  return size;
+}
+
+void Object::Build() {
+  slots_.assign(TableSize(members.size()), Slot{});
   for (std::size_t i = 0; i < members.size(); i++) {
-    if (!Insert(i)) {
+    if (!Insert({static_cast<std::uint32_t>(i + 1), static_cast<std::uint32_t>(Hash(members[i].name))})) {
+      MakeOrdered();
+      return;
+    }
+  }
+}
+
+// A larger table for the members indexed so far, from their kept hashes.
+void Object::Grow() {
+  std::vector<Slot> old(TableSize(members.size()));
+  old.swap(slots_);
+  for (const Slot& slot : old) {
+    if (slot.member && !Insert(slot)) {
       MakeOrdered();
       return;
     }

@@ -64,7 +64,7 @@ TEST(SkinInstall, AFirstStartWritesTheEngineHiddenAndASecondLeavesIt) {
   EXPECT_EQ(first.attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_SYSTEM), 0u);
   CloseClient(s);
 
-  ASSERT_TRUE(s.client.Launch());
+  ASSERT_TRUE(s.client.StartAgain());
   ASSERT_TRUE(s.Connected());
   ASSERT_NE(s.client.WaitForWindow(kLoginWindowClass), nullptr);
   CloseClient(s);

@@ -134,8 +134,8 @@ TEST(JsonIndex, DeletingOneMemberDoesNotRehashTheOthers) {
   ASSERT_TRUE(m.Parse(ObjectText(n)));
   g_hashCalls = 0;
   for (int i = 0; i < 1000; i++) m.DeleteMember(Name(i * 13));
-  // The lookup, the freed slot and the short run after it.
-  EXPECT_LT(g_hashCalls, 1000u * 20);
+  // The lookup and the freed slot: the removed name alone is hashed.
+  EXPECT_LE(g_hashCalls, 1000u * 2);
   EXPECT_EQ(m.GetCount(), n - 1000);
 }
 

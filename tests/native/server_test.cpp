@@ -5,56 +5,27 @@
 //
 // This file is compiled with GBK literals, so a literal such as "登陆成功"
 // here is the GBK byte sequence the client expects on the wire.
-#include <arpa/inet.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <condition_variable>  // also brings std::chrono: see platform.h
-#include <filesystem>
-#include <fstream>
-#include <mutex>
-#include <nlohmann/json.hpp>
-#include <optional>
-#include <regex>
+#include <atomic>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "server/attempts.h"
 #include "server/catalogue.h"
 #include "server/digest.h"
 #include "server/gbk_text.h"
 #include "server/number_pool.h"
 #include "server/server.h"
+#include "tests/native/server_support.h"
 
 namespace {
 
-using namespace mosun_server;
-using namespace std::chrono_literals;
+using namespace server_testing;
 
-constexpr auto kPatience = 10s;  // how long a test waits for anything
-
-std::string Hex(std::string_view bytes) { return HexText(bytes); }
-
-// The server logs in UTF-8; literals here are GBK.
-std::string Utf8(std::string_view gbk) { return GbkToUtf8(gbk).value_or("(not GBK)"); }
-
-std::string Header(uint32_t flag, uint32_t length) {
-  const uint32_t header = (flag << 22) | length;
-  std::string bytes;
-  for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>(header >> (8 * i)));
-  return bytes;
-}
-
-// One pack as a client frames it: flag 1023, then the body.
-std::string Pack(std::string_view body) { return Header(1023, static_cast<uint32_t>(body.size())) + std::string(body); }
 
 // ---------------------------------------------------------------- digests
 
@@ -119,254 +90,190 @@ TEST(GbkTextTest, ConvertsBothWaysAndRefusesWhatIsNotText) {
 
 // ---------------------------------------------------------------- number pool
 
-TEST(NumberPoolTest, HoldsEveryCarriersPrefixes) {
-  NumberPool pool(600000, 10);
-  const auto& numbers = pool.Numbers();
-  EXPECT_GE(numbers.size(), 300u);
-  EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end()));
-  EXPECT_EQ(std::set<std::string>(numbers.begin(), numbers.end()).size(), numbers.size());
+std::set<std::string> CarrierPrefixes() {
   std::set<std::string> prefixes;
   for (const Carrier& carrier : Carriers())
     for (std::string_view prefix : carrier.prefixes) prefixes.insert(std::string(prefix));
-  EXPECT_EQ(prefixes.size(), 34u);
-  for (const std::string& number : numbers) {
-    EXPECT_EQ(number.size(), 11u) << number;
-    EXPECT_EQ(number.find_first_not_of("0123456789"), std::string::npos) << number;
-    EXPECT_TRUE(prefixes.contains(number.substr(0, 3))) << number;
-  }
-  for (const std::string& prefix : prefixes) {
-    const auto count = std::count_if(numbers.begin(), numbers.end(),
-                                     [&](const std::string& n) { return n.starts_with(prefix); });
-    EXPECT_GE(count, 5) << prefix;
-  }
-  EXPECT_TRUE(std::binary_search(numbers.begin(), numbers.end(), "13800138000"));
-  EXPECT_EQ(NumberPool(1000, 1).Numbers(), numbers) << "the same pool on every start";
+  return prefixes;
 }
 
-TEST(NumberPoolTest, HoldsExpireAndAUserKeepsOnlyTheNewest) {
-  const int64_t t0 = 3600000;
-  NumberPool pool(60000, 3);
+TEST(NumberPoolTest, HoldsAMillionNumbersOfEveryCarriersPrefixes) {
+  const NumberPool pool(PoolOptions{});
+  ASSERT_GE(pool.size(), 1000000u);
+  const std::set<std::string> prefixes = CarrierPrefixes();
+  EXPECT_EQ(prefixes.size(), 34u);
+  for (size_t i = 0; i < pool.size(); ++i) {
+    if (i > 0) {
+      ASSERT_LT(pool.NumberAt(i - 1), pool.NumberAt(i)) << "sorted, no number twice";
+    }
+    ASSERT_TRUE(prefixes.contains(Digits(pool.NumberAt(i)).substr(0, 3))) << Digits(pool.NumberAt(i));
+  }
+  size_t sum = 0;
+  for (const std::string& prefix : prefixes) {
+    EXPECT_GE(pool.CountWithPrefix(prefix), 30000u) << prefix;
+    sum += pool.CountWithPrefix(prefix);
+  }
+  EXPECT_EQ(sum, pool.size());
+  EXPECT_TRUE(pool.Contains("13800138000"));
+  const NumberPool again(PoolOptions{});
+  EXPECT_EQ(again.NumberAt(12345), pool.NumberAt(12345)) << "the same pool on every start";
+  EXPECT_EQ(again.NumberAt(pool.size() - 1), pool.NumberAt(pool.size() - 1));
+  // Segments: any prefix of digits, up to a whole number; nothing else.
+  const std::pair<std::string, size_t> segments[] = {
+      {"", pool.size()},
+      {"1", pool.size()},
+      {"13", pool.CountWithPrefix("130") + pool.CountWithPrefix("131") + pool.CountWithPrefix("132") +
+                 pool.CountWithPrefix("133") + pool.CountWithPrefix("134") + pool.CountWithPrefix("135") +
+                 pool.CountWithPrefix("136") + pool.CountWithPrefix("137") + pool.CountWithPrefix("138") +
+                 pool.CountWithPrefix("139")},
+      {"13800138000", 1},
+      {"138001380001", 0},
+      {"140", 0},
+      {"0", 0},
+      {"1a", 0},
+      {"-1", 0},
+  };
+  for (const auto& [segment, count] : segments) EXPECT_EQ(pool.CountWithPrefix(segment), count) << segment;
+}
+
+TEST(NumberPoolTest, ConfiguredPrefixesMakeThePool) {
+  PoolOptions options;
+  options.prefixes = {"199", "166"};
+  options.numbersPerPrefix = 500;
+  const NumberPool pool(options);
+  EXPECT_EQ(pool.CountWithPrefix("199"), 500u);
+  EXPECT_EQ(pool.CountWithPrefix("166"), 500u);
+  EXPECT_EQ(pool.size(), 1001u) << "and the demo number";
+}
+
+// Records what the pool asks the store to keep.
+struct JournalRecord : HoldJournal {
+  std::map<std::pair<std::string, uint64_t>, std::pair<std::string, int64_t>> holds;
+  void OnHold(std::string_view pid, uint64_t number, std::string_view uid, int64_t expiresMs) override {
+    holds[{std::string(pid), number}] = {std::string(uid), expiresMs};
+  }
+  void OnRelease(std::string_view pid, uint64_t number) override { holds.erase({std::string(pid), number}); }
+};
+
+TEST(NumberPoolTest, HoldsPerProjectExpireAndAUserKeepsOnlyTheNewest) {
+  const int64_t t0 = 1'700'000'000'000;
+  PoolOptions options;
+  options.prefixes = {"147", "150"};
+  options.numbersPerPrefix = 40;
+  options.holdTimeMs = 60000;
+  options.maxHoldsPerUser = 3;
+  JournalRecord journal;
+  NumberPool pool(options, &journal);
   std::mt19937 rng(1);
-  const std::string a = pool.TakeRandom("u1", "", t0, rng);
-  ASSERT_FALSE(a.empty());
-  EXPECT_EQ(pool.TakeNamed("u2", a, t0 + 1000), "") << "held by u1";
-  EXPECT_EQ(pool.TakeNamed("u1", a, t0 + 2000), a) << "its holder may ask again";
-  EXPECT_TRUE(pool.IsHeldBy(a, "u1", t0 + 61000)) << "asking again renewed the hold";
-  EXPECT_FALSE(pool.IsHeldBy(a, "u1", t0 + 62000));
-  EXPECT_EQ(pool.TakeNamed("u2", a, t0 + 62000), a) << "free again after the hold time";
+  const std::string a = pool.TakeRandom("1001", "u1", "147", t0, rng);
+  ASSERT_TRUE(a.starts_with("147")) << a;
+  EXPECT_EQ(journal.holds.at({"1001", std::stoull(a)}), std::make_pair(std::string("u1"), t0 + 60000));
+  EXPECT_EQ(pool.TakeNamed("1001", "u2", a, t0 + 1000), "") << "held by u1";
+  EXPECT_EQ(pool.TakeNamed("1003", "u2", a, t0 + 1000), a) << "free for another project";
+  EXPECT_EQ(pool.TakeNamed("1001", "u1", a, t0 + 2000), a) << "its holder may ask again";
+  EXPECT_TRUE(pool.IsHeldBy("1001", a, "u1", t0 + 61000)) << "asking again renewed the hold";
+  EXPECT_FALSE(pool.IsHeldBy("1003", a, "u1", t0 + 61000));
+  EXPECT_FALSE(pool.IsHeldBy("1001", a, "u1", t0 + 62000));
+  EXPECT_FALSE(journal.holds.contains({"1001", std::stoull(a)})) << "expiry released it in the store too";
+  EXPECT_EQ(pool.TakeNamed("1001", "u2", a, t0 + 62000), a) << "free again after the hold time";
 
   // u1 takes four numbers; with room for three, the first one is let go.
   std::vector<std::string> taken;
-  for (int i = 0; i < 4; ++i) taken.push_back(pool.TakeRandom("u1", "13", t0 + 100000 + i, rng));
-  EXPECT_FALSE(pool.IsHeldBy(taken[0], "u1", t0 + 101000));
-  for (int i = 1; i < 4; ++i) EXPECT_TRUE(pool.IsHeldBy(taken[i], "u1", t0 + 101000)) << i;
-  EXPECT_EQ(pool.TakeRandom("u1", "99", t0, rng), "");
-  EXPECT_EQ(pool.TakeNamed("u1", "12345678901", t0), "");
+  for (int i = 0; i < 4; ++i) taken.push_back(pool.TakeRandom("1001", "u1", "150", t0 + 100000 + i, rng));
+  EXPECT_FALSE(pool.IsHeldBy("1001", taken[0], "u1", t0 + 101000));
+  for (int i = 1; i < 4; ++i) EXPECT_TRUE(pool.IsHeldBy("1001", taken[i], "u1", t0 + 101000)) << i;
+
+  // Every number of a segment, then none: each number once.
+  std::set<std::string> all;
+  for (int user = 0; user < 20; ++user)
+    for (int i = 0; i < 3; ++i) {
+      const std::string number = pool.TakeRandom("1005", "v" + std::to_string(user), "147", t0, rng);
+      if (!number.empty()) {
+        EXPECT_TRUE(all.insert(number).second) << number << " given twice";
+      }
+    }
+  EXPECT_EQ(all.size(), 40u);
+  EXPECT_EQ(pool.TakeRandom("1005", "w", "147", t0, rng), "");
+  EXPECT_EQ(pool.TakeRandom("1001", "u1", "99", t0, rng), "");
+  EXPECT_EQ(pool.TakeNamed("1001", "u1", "12345678901", t0), "");
+  EXPECT_EQ(pool.TakeNamed("1001", "u1", "147", t0), "") << "a segment is not a number";
+}
+
+TEST(NumberPoolTest, RandomNumbersCoverTheSegmentOnceEach) {
+  const int64_t t0 = 1'700'000'000'000;
+  PoolOptions options;
+  options.prefixes = {"147", "150", "151"};
+  options.numbersPerPrefix = 700;  // some thousands: many words of the bitmap
+  options.holdTimeMs = 60000;
+  options.maxHoldsPerUser = 100000;
+  NumberPool pool(options);
+  std::mt19937 rng(3);
+  for (const auto& [segment, uid] : {std::pair{"150", "a"}, std::pair{"1", "b"}}) {
+    std::set<std::string> taken;
+    const size_t free = pool.CountWithPrefix(segment) - pool.HeldCount(t0);
+    for (size_t i = 0; i < free; ++i) {
+      const std::string number = pool.TakeRandom("1001", uid, segment, t0, rng);
+      ASSERT_TRUE(number.starts_with(segment) && pool.Contains(number)) << segment << " gave " << number;
+      ASSERT_TRUE(taken.insert(number).second) << number << " given twice";
+    }
+    EXPECT_EQ(pool.TakeRandom("1001", "c", segment, t0, rng), "") << segment << ": all taken";
+  }
+  EXPECT_EQ(pool.HeldCount(t0), pool.size());
+  EXPECT_EQ(pool.HeldCount(t0 + 60000), 0u) << "all free again";
+  EXPECT_FALSE(pool.TakeRandom("1001", "c", "151", t0 + 60000, rng).empty());
+}
+
+TEST(NumberPoolTest, RestoredHoldsCountAsTaken) {
+  const int64_t t0 = 1'700'000'000'000;
+  PoolOptions options;
+  options.prefixes = {"147"};
+  options.numbersPerPrefix = 2;
+  options.holdTimeMs = 60000;
+  NumberPool pool(options);
+  const uint64_t first = pool.NumberAt(1), second = pool.NumberAt(2);  // after 13800138000
+  pool.Restore("1001", first, "u1", t0 + 30000, t0);
+  pool.Restore("1001", second, "u2", t0 - 1, t0);  // expired before the restart
+  pool.Restore("1001", 14700000000, "u2", t0 + 30000, t0);  // not in the pool
+  EXPECT_TRUE(pool.IsHeldBy("1001", Digits(first), "u1", t0));
+  EXPECT_EQ(pool.HeldCount(t0), 1u);
+  std::mt19937 rng(2);
+  EXPECT_EQ(pool.TakeRandom("1001", "u3", "147", t0, rng), Digits(second));
+  EXPECT_EQ(pool.TakeRandom("1001", "u3", "147", t0, rng), "");
+  EXPECT_FALSE(pool.IsHeldBy("1001", Digits(first), "u1", t0 + 30000)) << "the restored expiry holds";
+}
+
+// ---------------------------------------------------------------- attempt counts
+
+TEST(AttemptCounterTest, CountsWithinTheWindowAndStaysBounded) {
+  AttemptCounter counter(1000, 8);
+  counter.Add("a", 0);
+  counter.Add("a", 500);
+  EXPECT_EQ(counter.Count("a", 1499), 2u);
+  EXPECT_EQ(counter.Count("a", 1500), 0u) << "forgotten a window after the last attempt";
+  counter.Add("a", 1600);
+  EXPECT_EQ(counter.Count("a", 1600), 1u) << "counting starts again";
+  counter.Forget("a");
+  EXPECT_EQ(counter.Count("a", 1600), 0u);
+
+  // A flood of new keys: the table keeps to its bound and the newest keys.
+  for (int i = 0; i < 1000; ++i) counter.Add("key" + std::to_string(i), 2000 + i);
+  EXPECT_LE(counter.Keys(), 8u);
+  EXPECT_EQ(counter.Count("key999", 3000), 1u);
+  // Keys are cut, so a long name costs no more than a short one.
+  const std::string longName(60000, 'n');
+  counter.Add(longName, 3000);
+  counter.Add(longName + "x", 3000);
+  EXPECT_EQ(counter.Count(longName.substr(0, 64), 3000), 2u);
+
+  const std::tuple<uint32_t, uint32_t, int64_t> delays[] = {  // failures, free, expected
+      {0, 3, 0}, {2, 3, 0}, {3, 3, 250}, {4, 3, 500}, {5, 3, 1000}, {6, 3, 2000}, {7, 3, 3000}, {4000000000u, 3, 3000},
+      {0, 0, 0}, {1, 0, 250},
+  };
+  for (const auto& [failures, free, expected] : delays)
+    EXPECT_EQ(LoginDelayMs(failures, free, 250, 3000), expected) << failures << " failures, " << free << " free";
 }
 
 // ---------------------------------------------------------------- the server over sockets
-
-// Every log line of a server, for tests that look at the log.
-class LogCapture {
- public:
-  void Add(const std::string& line) {
-    std::lock_guard lock(mutex_);
-    lines_.push_back(line);
-    changed_.notify_all();
-  }
-  std::vector<std::string> Lines() {
-    std::lock_guard lock(mutex_);
-    return lines_;
-  }
-  bool WaitFor(const std::string& piece) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, kPatience, [&] {
-      return std::any_of(lines_.begin(), lines_.end(),
-                         [&](const std::string& line) { return line.find(piece) != std::string::npos; });
-    });
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<std::string> lines_;
-};
-
-// One client connection with blocking reads bounded by kPatience.
-class Wire {
- public:
-  Wire() = default;
-  Wire(const Wire&) = delete;
-  Wire& operator=(const Wire&) = delete;
-  Wire(Wire&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  ~Wire() { Close(); }
-
-  bool Connect(uint16_t port) {
-    Close();
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
-    return fd_ >= 0 && connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  }
-  void Close() {
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
-  }
-  bool SendRaw(std::string_view bytes) {
-    while (!bytes.empty()) {
-      const ssize_t sent = send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-      if (sent <= 0) return false;
-      bytes.remove_prefix(static_cast<size_t>(sent));
-    }
-    return true;
-  }
-  bool Send(std::string_view body) { return SendRaw(Pack(body)); }
-  // The body of the next pack; nothing when the connection ends or nothing
-  // comes in time. The header must carry flag 1023 and the body's length.
-  std::optional<std::string> Read() {
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    char header[4];
-    if (!ReadExact(header, 4, deadline)) return std::nullopt;
-    uint32_t value = 0;
-    for (int i = 0; i < 4; ++i) value |= uint32_t{static_cast<unsigned char>(header[i])} << (8 * i);
-    EXPECT_EQ(value >> 22, 1023u) << "pack header flag";
-    std::string body(value & 0x3FFFFF, '\0');
-    EXPECT_FALSE(body.empty()) << "a pack with no body";
-    if (!ReadExact(body.data(), body.size(), deadline)) return std::nullopt;
-    return body;
-  }
-  std::string Ask(std::string_view body) {
-    if (!Send(body)) return "(send failed)";
-    return Read().value_or("(no reply)");
-  }
-  // True when the server closes the connection (in time) without sending
-  // anything more.
-  bool WaitClosed() {
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    char byte;
-    while (true) {
-      if (!WaitReadable(deadline)) return false;
-      const ssize_t got = recv(fd_, &byte, 1, 0);
-      if (got == 0 || (got < 0 && errno == ECONNRESET)) return true;
-      if (got > 0) {
-        ADD_FAILURE() << "a byte before the close: 0x" << Hex(std::string_view(&byte, 1));
-        return false;
-      }
-      if (errno != EINTR) return false;
-    }
-  }
-
- private:
-  bool WaitReadable(std::chrono::steady_clock::time_point deadline) {
-    while (true) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return false;
-      pollfd p{fd_, POLLIN, 0};
-      const int ready = poll(&p, 1, static_cast<int>(left.count()));
-      if (ready > 0) return true;
-      if (ready < 0 && errno != EINTR) return false;
-    }
-  }
-  bool ReadExact(char* into, size_t size, std::chrono::steady_clock::time_point deadline) {
-    size_t done = 0;
-    while (done < size) {
-      if (!WaitReadable(deadline)) return false;
-      const ssize_t got = recv(fd_, into + done, size - done, 0);
-      if (got <= 0) return false;
-      done += static_cast<size_t>(got);
-    }
-    return true;
-  }
-
-  int fd_ = -1;
-};
-
-// A request as the client writes it: compact JSON, members in order, GBK.
-std::string Request(std::initializer_list<std::pair<const char*, std::string>> members) {
-  nlohmann::ordered_json json = nlohmann::ordered_json::object();
-  for (const auto& [name, value] : members) json[name] = GbkToUtf8(value).value_or("(not GBK)");
-  return Utf8ToGbk(json.dump()).value_or("");
-}
-
-std::string Login(std::string_view user, std::string_view password) {
-  return Request({{"code", "2"}, {"username", std::string(user)}, {"md5", Md5Hex(password)}});
-}
-
-std::string Registration(std::string_view user, std::string_view password, std::string_view mail = "q@qq.com") {
-  return Request({{"code", "1"},
-                  {"username", std::string(user)},
-                  {"password", std::string(password)},
-                  {"md5", Md5Hex(password)},
-                  {"qqmail", std::string(mail)}});
-}
-
-std::string NumberRequest(std::string_view uid, std::string_view pid, std::string_view set, std::string_view length) {
-  return Request({{"code", "tmpnumber"},
-                  {"uid", std::string(uid)},
-                  {"pid", std::string(pid)},
-                  {"set", std::string(set)},
-                  {"length", std::string(length)}});
-}
-
-std::string UseRequest(std::string_view uid, std::string_view pid, std::string_view set, std::string_view sms) {
-  return Request({{"code", "random1"},
-                  {"uid", std::string(uid)},
-                  {"pid", std::string(pid)},
-                  {"set", std::string(set)},
-                  {"sms", std::string(sms)}});
-}
-
-// A member of a reply (GBK), read the way the client reads it.
-std::string Member(const std::string& reply, const char* name) {
-  const auto json = nlohmann::json::parse(GbkToUtf8(reply).value_or(""), nullptr, false);
-  if (!json.is_object() || !json.contains(name) || !json[name].is_string()) return "(missing " + std::string(name) + ")";
-  return Utf8ToGbk(json[name].get<std::string>()).value_or("(not GBK)");
-}
-
-const std::string kPleaseLogIn = R"({"code":"error","msg":"请先登录"})";
-
-class ServerTest : public ::testing::Test {
- protected:
-  void TearDown() override { StopServer(); }
-
-  ServerOptions Options() {
-    ServerOptions options;
-    options.port = 0;
-    options.platform.smsDelayMs = 20;
-    options.log = [this](const std::string& line) { log_.Add(line); };
-    return options;
-  }
-  void StartServer(ServerOptions options) {
-    server_ = std::make_unique<Server>();
-    std::string error;
-    ASSERT_TRUE(server_->Start(options, error)) << error;
-    runner_ = std::thread([this] { server_->Run(); });
-  }
-  void StartServer() { StartServer(Options()); }
-  void StopServer() {
-    if (!server_) return;
-    server_->Stop();
-    runner_.join();
-    server_.reset();
-  }
-  Wire Connect() {
-    Wire wire;
-    EXPECT_TRUE(wire.Connect(server_->Port()));
-    return wire;
-  }
-  // Logs the account in on the wire; its uid.
-  std::string LogIn(Wire& wire, std::string_view user, std::string_view password) {
-    const std::string reply = wire.Ask(Login(user, password));
-    EXPECT_EQ(Member(reply, "msg"), "登陆成功") << reply;
-    return Member(reply, "uid");
-  }
-
-  LogCapture log_;
-  std::unique_ptr<Server> server_;
-  std::thread runner_;
-};
 
 TEST_F(ServerTest, ListsTheProjects) {
   StartServer();
@@ -388,8 +295,10 @@ TEST_F(ServerTest, AnswersLoginsByDigest) {
       {Request({{"code", "2"}, {"username", "demo"}, {"md5", "FE01CE2A7FBAC8FAFAED7C982A04E229"}}),
        R"({"code":"login","uid":"","money":"","msg":"密码错误"})"},  // the right digest, but upper case
       {Request({{"code", "2"}, {"username", "demo"}}), R"({"code":"login","uid":"","money":"","msg":"密码错误"})"},
-      {Login("Demo", "demo123"), R"({"code":"login","uid":"","money":"","msg":"用户不存在"})"},
-      {Login("nobody", "demo123"), R"({"code":"login","uid":"","money":"","msg":"用户不存在"})"},
+      // An unknown name gets the very same answer as a wrong password.
+      {Login("Demo", "demo123"), R"({"code":"login","uid":"","money":"","msg":"密码错误"})"},
+      {Login("nobody", "demo123"), R"({"code":"login","uid":"","money":"","msg":"密码错误"})"},
+      {Request({{"code", "2"}, {"username", "nobody"}}), R"({"code":"login","uid":"","money":"","msg":"密码错误"})"},
   };
   for (const auto& [request, reply] : cases) EXPECT_EQ(wire.Ask(request), reply) << request;
 }
@@ -403,7 +312,7 @@ TEST_F(ServerTest, SendsChineseAsGbkBytes) {
   EXPECT_EQ(reply.find('\0'), std::string::npos);
   // Requests may carry Chinese as \u escapes too; the reply is GBK all the same.
   const std::string escaped = wire.Ask(R"({"code":"2","username":"\u7528","md5":""})");
-  EXPECT_EQ(escaped, R"({"code":"login","uid":"","money":"","msg":"用户不存在"})");
+  EXPECT_EQ(escaped, R"({"code":"login","uid":"","money":"","msg":"密码错误"})");
 }
 
 TEST_F(ServerTest, RegistersAccountsThatCanLogIn) {
@@ -442,7 +351,7 @@ TEST_F(ServerTest, RefusesBadRegistrations) {
   for (const auto& c : cases)
     EXPECT_EQ(wire.Ask(c.request), std::string(R"({"code":"reg","msg":")") + c.msg + "\"}") << c.request;
   // None of them made an account.
-  EXPECT_EQ(Member(wire.Ask(Login("bob", "pw")), "msg"), "用户不存在");
+  EXPECT_EQ(wire.Ask(Registration("bob", "pw")), R"({"code":"reg","msg":"注册成功"})");
   EXPECT_EQ(wire.Ask(Registration(std::string(32, 'n'), "pw")), R"({"code":"reg","msg":"注册成功"})");
 }
 
@@ -474,12 +383,13 @@ TEST_F(ServerTest, GivesNumbersRandomlyBySegmentAndByName) {
   StartServer();
   Wire wire = Connect();
   const std::string uid = LogIn(wire, "demo", "demo123");
-  NumberPool reference(600000, 10);
-  const std::vector<std::string>& pool = reference.Numbers();
-  auto inPool = [&](const std::string& number) { return std::binary_search(pool.begin(), pool.end(), number); };
+  PoolOptions poolOptions;
+  poolOptions.numbersPerPrefix = 200;
+  const NumberPool reference(poolOptions);
+  auto inPool = [&](const std::string& number) { return reference.Contains(number); };
 
-  const std::string longer = Member(wire.Ask(NumberRequest(uid, "1001", "", "1380013")), "number");
-  EXPECT_EQ(longer, "13800138000");
+  const std::string whole = Member(wire.Ask(NumberRequest(uid, "1001", "", "13800138000")), "number");
+  EXPECT_EQ(whole, "13800138000") << "a whole number as the segment";
 
   const std::string reply = wire.Ask(NumberRequest(uid, "1001", "", ""));
   EXPECT_TRUE(std::regex_match(reply, std::regex(R"(\{"code":"tmpnumber","number":"1\d{10}","msg":""\})"))) << reply;
@@ -491,7 +401,7 @@ TEST_F(ServerTest, GivesNumbersRandomlyBySegmentAndByName) {
       EXPECT_TRUE(number.starts_with(prefix) && inPool(number)) << prefix << " gave " << number;
     }
   }
-  const std::string named = pool[pool.size() / 2];
+  const std::string named = Digits(reference.NumberAt(reference.size() / 2));
   EXPECT_EQ(wire.Ask(NumberRequest(uid, "1001", named, "")),
             R"({"code":"tmpnumber","number":")" + named + R"(","msg":""})");
   EXPECT_EQ(wire.Ask(NumberRequest(uid, "1001", named, "")),
@@ -501,7 +411,9 @@ TEST_F(ServerTest, GivesNumbersRandomlyBySegmentAndByName) {
 
 TEST_F(ServerTest, AnswersNoNumberWhenNoneIsLeft) {
   ServerOptions options = Options();
-  options.platform.maxHoldsPerUser = 1000;
+  options.platform.pool.maxHoldsPerUser = 1000;
+  options.platform.pool.prefixes = {"147", "150"};
+  options.platform.pool.numbersPerPrefix = 60;
   StartServer(options);
   Wire first = Connect();
   Wire second = Connect();
@@ -511,7 +423,8 @@ TEST_F(ServerTest, AnswersNoNumberWhenNoneIsLeft) {
   const std::string none = R"({"code":"tmpnumber","number":"","msg":""})";
 
   // A whole number as the segment matches that number alone.
-  const std::string only = NumberPool(60000, 1).Numbers()[7];
+  const NumberPool reference(options.platform.pool);
+  const std::string only = Digits(reference.NumberAt(reference.size() - 1));  // a 150 number
   EXPECT_EQ(Member(first.Ask(NumberRequest(uid1, "1001", "", only)), "number"), only);
   EXPECT_EQ(second.Ask(NumberRequest(uid2, "1001", "", only)), none) << "held by the other user";
   EXPECT_EQ(second.Ask(NumberRequest(uid2, "1001", only, "")), none) << "held by the other user";
@@ -527,17 +440,15 @@ TEST_F(ServerTest, AnswersNoNumberWhenNoneIsLeft) {
     EXPECT_TRUE(number.starts_with("147")) << number;
     taken.insert(number);
   }
-  const NumberPool reference(60000, 1);
-  const auto& pool = reference.Numbers();
-  EXPECT_EQ(taken.size(), static_cast<size_t>(std::count_if(pool.begin(), pool.end(), [](const std::string& n) {
-              return n.starts_with("147");
-            })));
+  EXPECT_EQ(taken.size(), reference.CountWithPrefix("147"));
   EXPECT_EQ(first.Ask(NumberRequest(uid1, "1001", "", "147")), none);
+  EXPECT_EQ(Member(first.Ask(NumberRequest(uid1, "1003", "", "147")), "code"), "tmpnumber") << "another project's numbers";
+  EXPECT_NE(first.Ask(NumberRequest(uid1, "1003", "", "147")), none);
 }
 
 TEST_F(ServerTest, GivesANumberAgainAfterItsHoldRanOut) {
   ServerOptions options = Options();
-  options.platform.holdTimeMs = 200;
+  options.platform.pool.holdTimeMs = 200;
   StartServer(options);
   Wire first = Connect();
   Wire second = Connect();
@@ -585,7 +496,10 @@ TEST_F(ServerTest, UsingANumberOfAReceivingProjectPushesTheSmsThenTheBalance) {
       << sms;
   EXPECT_EQ(wire.Read(), R"({"code":"money","money":"9.50","msg":""})");
 
-  // A second SMS on the same number, for another project's price.
+  // Numbers are held per project: for another project it must be obtained
+  // first, and then its SMS costs that project's price.
+  EXPECT_EQ(wire.Ask(UseRequest(uid, "1004", number, "")), R"({"code":"random1","msg":"该号码未分配给您，请先取号"})");
+  EXPECT_EQ(Member(wire.Ask(NumberRequest(uid, "1004", number, "")), "number"), number);
   ASSERT_TRUE(wire.Send(UseRequest(uid, "1004", number, "")));
   EXPECT_TRUE(Member(wire.Read().value_or(""), "msg").starts_with("【微信】您的验证码是 "));
   EXPECT_EQ(wire.Read(), R"({"code":"money","money":"8.50","msg":""})");
@@ -622,6 +536,8 @@ TEST_F(ServerTest, RefusesToUseNumbersItCannot) {
   EXPECT_EQ(Member(wire.Ask(R"({"code":"pall"})"), "code"), "pall");
   EXPECT_EQ(Member(wire.Ask(Login("gina", "pw")), "money"), "0.30");
   // 0.30 pays for three SMS sent for 短信测试 (0.10 each), and not a fourth.
+  // (Numbers are held per project: this one is taken for 短信测试 too.)
+  ASSERT_EQ(Member(wire.Ask(NumberRequest(uid, "1002", number, "")), "number"), number);
   for (const char* left : {"0.20", "0.10", "0.00"}) {
     EXPECT_EQ(wire.Ask(UseRequest(uid, "1002", number, "hi")), R"({"code":"random1","msg":"短信已发送"})");
     EXPECT_EQ(wire.Read(), std::string(R"({"code":"money","money":")") + left + R"(","msg":""})");
@@ -698,7 +614,7 @@ TEST_F(ServerTest, ReadsPacksCutAnywhere) {
   StartServer();
   // The middle request is longer than one read of the server, so it spans
   // reads whatever the cuts.
-  const std::string big = R"({"code":"pall","pad":")" + std::string(70000, 'b') + R"("})";
+  const std::string big = R"({"code":"pall","pad":")" + std::string(60000, 'b') + R"("})";
   const std::string stream = Pack(Login("demo", "demo123")) + Pack(big) + Pack(Login("demo", "x"));
   for (const size_t piece : {size_t{1}, size_t{3}, size_t{4}, size_t{4096}, stream.size()}) {
     Wire wire = Connect();
@@ -722,8 +638,8 @@ TEST_F(ServerTest, AnswersGarbageAndKeepsTheConnection) {
       {R"({"code":"pall"} {})", badRequest},
       {"\xff\xfe\xfd", badRequest},
       {std::string(1, '\0'), badRequest},
-      {std::string(100000, '['), badRequest},
-      {"{\"a\":" + std::string(50000, '[') + std::string(50000, ']') + "}", R"({"code":"error","msg":"未知请求"})"},
+      {std::string(60000, '['), badRequest},
+      {"{\"a\":" + std::string(30000, '[') + std::string(30000, ']') + "}", badRequest},
       {R"({"code":"shutdown"})", R"({"code":"error","msg":"未知请求"})"},
       {R"({"code":null})", R"({"code":"error","msg":"未知请求"})"},
       {R"({})", R"({"code":"error","msg":"未知请求"})"},
@@ -738,8 +654,8 @@ TEST_F(ServerTest, AnswersGarbageAndKeepsTheConnection) {
       EXPECT_EQ(got, reply) << request.substr(0, 40);
     }
   }
-  // The biggest pack there can be.
-  EXPECT_EQ(wire.Ask(std::string(kMaxPackSize, '{')), badRequest);
+  // The largest pack a client may send.
+  EXPECT_EQ(wire.Ask(std::string(64 * 1024, '{')), badRequest);
   EXPECT_EQ(Member(wire.Ask(Login("demo", "demo123")), "msg"), "登陆成功");
 }
 
@@ -790,18 +706,6 @@ TEST_F(ServerTest, ServesManyClientsAtOnce) {
   }
   for (auto& thread : threads) thread.join();
   EXPECT_EQ(answered.load(), 16 * 20);
-}
-
-std::filesystem::path FreshFolder(const std::string& name) {
-  const auto folder = std::filesystem::temp_directory_path() /
-                      ("mosun-server-test-" + name + "-" + std::to_string(getpid()));
-  std::filesystem::remove_all(folder);
-  return folder;
-}
-
-std::string FileBytes(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 TEST_F(ServerTest, KeepsAccountsInTheDataFolderAsSaltedHashes) {
@@ -861,81 +765,6 @@ TEST(ServerStartTest, ReportsWhyItCannotStart) {
 }
 
 // ---------------------------------------------------------------- the program
-
-// The program next to this test's build tree: <tree>/tests/native/x -> <tree>/server/mosun-server.
-std::filesystem::path ServerProgram() {
-  return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path().parent_path() / "server" /
-         "mosun-server";
-}
-
-class Program {
- public:
-  explicit Program(std::vector<std::string> arguments) {
-    int pipeFds[2];
-    if (pipe2(pipeFds, O_CLOEXEC) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-    const std::string program = ServerProgram().string();
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (auto& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeFds[1]);
-    out_ = pipeFds[0];
-  }
-  ~Program() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (out_ >= 0) close(out_);
-  }
-  bool Started() const { return pid_ > 0; }
-  // Standard output up to a line that holds `piece` (or the end, or the deadline).
-  std::string ReadUntil(const std::string& piece) {
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    while (text_.find(piece) == std::string::npos || text_.find('\n', text_.find(piece)) == std::string::npos) {
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) break;
-      pollfd p{out_, POLLIN, 0};
-      if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
-      char chunk[4096];
-      const ssize_t got = read(out_, chunk, sizeof chunk);
-      if (got <= 0) break;
-      text_.append(chunk, static_cast<size_t>(got));
-    }
-    return text_;
-  }
-  // The exit status, waiting at most kPatience; -1 when it did not end.
-  int Wait() {
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    while (std::chrono::steady_clock::now() < deadline) {
-      int status = 0;
-      const pid_t done = waitpid(pid_, &status, WNOHANG);
-      if (done == pid_) {
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      pollfd p{out_, POLLIN, 0};
-      poll(&p, 1, 20);  // wakes on output, or looks again shortly
-      char chunk[4096];
-      if (p.revents & POLLIN) {
-        const ssize_t got = read(out_, chunk, sizeof chunk);
-        if (got > 0) text_.append(chunk, static_cast<size_t>(got));
-      }
-    }
-    return -1;
-  }
-  void Signal(int signal) { kill(pid_, signal); }
-
- private:
-  pid_t pid_ = -1;
-  int out_ = -1;
-  std::string text_;
-};
 
 TEST(ServerProgramTest, RunsWithTheCommandLineOfScriptsRun) {
   ASSERT_TRUE(std::filesystem::exists(ServerProgram())) << ServerProgram() << " is built with the native tree";

@@ -5,8 +5,11 @@
 #include <iphlpapi.h>
 #include <ws2tcpip.h>
 
+#include <commctrl.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "ui/control_ids.h"
 
@@ -48,13 +51,16 @@ void RemoveFolder(const std::string& folder) {
   RemoveDirectoryA(folder.c_str());
 }
 
-// Windows paths under Wine map Z: to the Unix root.
+}  // namespace
+
 std::string UnixPath(const std::string& windowsPath) {
   std::string path = windowsPath;
   if (path.size() > 2 && (path[0] == 'Z' || path[0] == 'z') && path[1] == ':') path = path.substr(2);
   std::replace(path.begin(), path.end(), '\\', '/');
   return path;
 }
+
+namespace {
 
 std::string ReadFileBytes(const std::string& path) {
   std::string bytes;
@@ -111,11 +117,11 @@ ClientProcess::ClientProcess(const std::string& testName) : name_(testName) {
 }
 
 ClientProcess::~ClientProcess() {
-  CloseProcess();
+  Stop();
   RemoveFolder(folder_);
 }
 
-void ClientProcess::CloseProcess() {
+void ClientProcess::Stop() {
   if (process_.hProcess) {
     if (Running()) {
       TerminateProcess(process_.hProcess, 1);
@@ -125,6 +131,17 @@ void ClientProcess::CloseProcess() {
     CloseHandle(process_.hThread);
   }
   process_ = {};
+  // The program appends to its log mirror: a next run's history starts
+  // after what this run wrote.
+  std::lock_guard<std::mutex> lock(logMutex_);
+  ReadNewLogLines();
+  logHistory_.clear();
+  partialLine_.clear();
+}
+
+bool ClientProcess::StartAgain() {
+  Stop();
+  return Launch();
 }
 
 bool ClientProcess::Start(const ClientOptions& options) { return Prepare(options) && Launch(); }
@@ -154,14 +171,6 @@ bool ClientProcess::Prepare(const ClientOptions& options) {
 }
 
 bool ClientProcess::Launch() {
-  CloseProcess();
-  {
-    std::lock_guard<std::mutex> lock(logMutex_);
-    logHistory_.clear();
-    logOffset_ = 0;
-    partialLine_.clear();
-  }
-  DeleteFileA((folder_ + "\\" + kLogMirrorFile).c_str());
   std::string command = "\"" + folder_ + "\\mosun.exe\"";
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
@@ -241,21 +250,34 @@ std::string ClientProcess::Text(HWND window) {
   return ToGbk(text);
 }
 
-std::vector<std::string> ClientProcess::ListBoxItems(HWND listBox) {
+namespace {
+
+// The items of a list or combo box, read with the W messages.
+std::vector<std::string> ItemsOf(HWND control, UINT countMessage, UINT lengthMessage, UINT textMessage) {
   std::vector<std::string> items;
-  LRESULT count = SendMessageW(listBox, LB_GETCOUNT, 0, 0);
+  LRESULT count = SendMessageW(control, countMessage, 0, 0);
   for (LRESULT i = 0; i < count; ++i) {
-    LRESULT length = SendMessageW(listBox, LB_GETTEXTLEN, i, 0);
+    LRESULT length = SendMessageW(control, lengthMessage, i, 0);
     if (length < 0) break;
     // Across processes the length comes back in bytes of the ANSI text, more
-    // than the characters LB_GETTEXT then copies: keep what it says it copied.
+    // than the characters the copy then gives: keep what it says it copied.
     std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-    LRESULT copied = SendMessageW(listBox, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text.data()));
+    LRESULT copied = SendMessageW(control, textMessage, i, reinterpret_cast<LPARAM>(text.data()));
     if (copied < 0) break;
     text.resize(static_cast<size_t>(copied));
     items.push_back(ToGbk(text));
   }
   return items;
+}
+
+}  // namespace
+
+std::vector<std::string> ClientProcess::ListBoxItems(HWND listBox) {
+  return ItemsOf(listBox, LB_GETCOUNT, LB_GETTEXTLEN, LB_GETTEXT);
+}
+
+std::vector<std::string> ClientProcess::ComboItems(HWND combo) {
+  return ItemsOf(combo, CB_GETCOUNT, CB_GETLBTEXTLEN, CB_GETLBTEXT);
 }
 
 void ClientProcess::ReadNewLogLines() {
@@ -323,30 +345,43 @@ std::string ClientProcess::MessageBoxText(HWND box) {
 
 void ClientProcess::PressOk(HWND box) { PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0); }
 
-bool ClientProcess::XRun(const std::string& xdotoolArguments) {
+bool ClientProcess::RunShell(const std::string& shellCommand, int seconds) {
   // Wine starts Unix programs but cannot wait for them: the shell leaves a
-  // marker file when xdotool has finished.
+  // marker file when the command has finished.
   static int counter = 0;
   std::string marker = folder_ + "\\x-done-" + std::to_string(++counter);
-  std::string command = "/bin/sh -c \"xdotool " + xdotoolArguments + "; echo $? > '" + UnixPath(marker) + "'\"";
+  std::string command = "/bin/sh -c \"" + shellCommand + "; echo $? > '" + UnixPath(marker) + "'\"";
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info = {};
   if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
     return false;
   }
-  if (info.hProcess) CloseHandle(info.hProcess);
-  if (info.hThread) CloseHandle(info.hThread);
-  bool done = WaitUntil([&] { return GetFileAttributesA(marker.c_str()) != INVALID_FILE_ATTRIBUTES; }, 20);
+  // For a Unix program Wine gives no process handle and leaves whatever was
+  // on its stack in hThread: closing that could close one of ours (the log
+  // watcher's thread, say). Only a real process comes with real handles.
+  if (info.hProcess) {
+    CloseHandle(info.hProcess);
+    CloseHandle(info.hThread);
+  }
+  bool done = WaitUntil([&] { return GetFileAttributesA(marker.c_str()) != INVALID_FILE_ATTRIBUTES; }, seconds);
   DeleteFileA(marker.c_str());
   return done;
 }
+
+bool ClientProcess::XRun(const std::string& xdotoolArguments) { return RunShell("xdotool " + xdotoolArguments); }
 
 bool ClientProcess::ClickAt(int x, int y, int button) {
   // Wine takes the first event after the pointer arrives as an enter: move,
   // let it settle, then press.
   return XRun("mousemove " + std::to_string(x) + " " + std::to_string(y)) && XRun("sleep 0.2") &&
          XRun("click " + std::to_string(button));
+}
+
+bool ClientProcess::PointInto(HWND window) {
+  RECT r;
+  GetWindowRect(window, &r);
+  return XRun("mousemove " + std::to_string(r.left + 10) + " " + std::to_string(r.top + 10)) && XRun("sleep 0.2");
 }
 
 bool ClientProcess::ClickControl(HWND control, int button) {
@@ -372,19 +407,168 @@ bool ClientProcess::WaitForFocus(HWND control, int seconds) {
       seconds);
 }
 
+HWND ClientProcess::Focus(HWND anyWindowOfTheClient) {
+  GUITHREADINFO info = {};
+  info.cbSize = sizeof info;
+  DWORD thread = GetWindowThreadProcessId(anyWindowOfTheClient, nullptr);
+  return GetGUIThreadInfo(thread, &info) ? info.hwndFocus : nullptr;
+}
+
+std::vector<unsigned> ScreenPixels(HWND window) {
+  RECT r;
+  GetWindowRect(window, &r);
+  int width = r.right - r.left;
+  int height = r.bottom - r.top;
+  std::vector<unsigned> pixels;
+  if (width <= 0 || height <= 0) return pixels;
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;  // top row first
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (bitmap && bits) {
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, width, height, screen, r.left, r.top, SRCCOPY);
+    GdiFlush();
+    const auto* from = static_cast<const unsigned*>(bits);
+    pixels.assign(from, from + static_cast<size_t>(width) * height);
+    for (unsigned& p : pixels) p &= 0xFFFFFF;
+    SelectObject(memory, old);
+  }
+  if (bitmap) DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  return pixels;
+}
+
 bool ClientProcess::Key(const std::string& keys) { return XRun("key --clearmodifiers " + keys); }
 
 void ClientProcess::Screenshot(const std::string& name) {
-  std::string command = "/bin/sh -c \"import -window root '" + UnixPath(MOSUN_ARTIFACTS_DIR) + "/" + name +
-                        ".png'; echo done > '" + UnixPath(folder_ + "\\shot-done") + "'\"";
-  STARTUPINFOA startup = {};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION info = {};
-  if (CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
-    if (info.hProcess) CloseHandle(info.hProcess);
-    if (info.hThread) CloseHandle(info.hThread);
-    std::string marker = folder_ + "\\shot-done";
-    WaitUntil([&] { return GetFileAttributesA(marker.c_str()) != INVALID_FILE_ATTRIBUTES; }, 30);
-    DeleteFileA(marker.c_str());
+  RunShell("import -window root '" + UnixPath(MOSUN_ARTIFACTS_DIR) + "/" + name + ".png'", 30);
+}
+
+namespace {
+
+// A block of memory inside another process, for the list-view messages whose
+// structures Wine does not carry across processes.
+class RemoteBlock {
+ public:
+  RemoteBlock(HANDLE process, size_t size)
+      : process_(process), address_(VirtualAllocEx(process, nullptr, size, MEM_COMMIT, PAGE_READWRITE)) {}
+  ~RemoteBlock() {
+    if (address_) VirtualFreeEx(process_, address_, 0, MEM_RELEASE);
   }
+  RemoteBlock(const RemoteBlock&) = delete;
+  RemoteBlock& operator=(const RemoteBlock&) = delete;
+  char* At(size_t offset) const { return static_cast<char*>(address_) + offset; }
+  bool Write(size_t offset, const void* data, size_t size) const {
+    return address_ && WriteProcessMemory(process_, At(offset), data, size, nullptr);
+  }
+  bool Read(size_t offset, void* data, size_t size) const {
+    return address_ && ReadProcessMemory(process_, At(offset), data, size, nullptr);
+  }
+
+ private:
+  HANDLE process_;
+  void* address_;
+};
+
+}  // namespace
+
+int ClientProcess::ListViewCount(HWND list) { return static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)); }
+
+std::string ClientProcess::ListViewText(HWND list, int row, int column) {
+  constexpr size_t kTextSize = 4096;
+  RemoteBlock block(process_.hProcess, sizeof(LVITEMA) + kTextSize);
+  LVITEMA item = {};
+  item.iSubItem = column;
+  item.pszText = block.At(sizeof(LVITEMA));
+  item.cchTextMax = static_cast<int>(kTextSize);
+  if (!block.Write(0, &item, sizeof item)) return {};
+  LRESULT length = SendMessageA(list, LVM_GETITEMTEXTA, row, reinterpret_cast<LPARAM>(block.At(0)));
+  std::string text(kTextSize, '\0');
+  if (!block.Read(sizeof(LVITEMA), text.data(), kTextSize)) return {};
+  text.resize(std::min(strnlen(text.data(), kTextSize), static_cast<size_t>(std::max<LRESULT>(length, 0))));
+  return text;
+}
+
+RECT ClientProcess::ListViewRowOnScreen(HWND list, int row) {
+  RECT bounds = {LVIR_BOUNDS, 0, 0, 0};
+  RemoteBlock block(process_.hProcess, sizeof bounds);
+  if (!block.Write(0, &bounds, sizeof bounds) ||
+      !SendMessageA(list, LVM_GETITEMRECT, row, reinterpret_cast<LPARAM>(block.At(0))) ||
+      !block.Read(0, &bounds, sizeof bounds)) {
+    return RECT{};
+  }
+  MapWindowPoints(list, nullptr, reinterpret_cast<POINT*>(&bounds), 2);
+  return bounds;
+}
+
+int ClientProcess::ListViewSelection(HWND list) {
+  return static_cast<int>(SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+}
+
+bool ClientProcess::Type(const std::string& text) { return XRun("type --delay 30 '" + text + "'"); }
+
+bool ClientProcess::PickComboItem(HWND combo, int index) {
+  RECT closed;
+  GetWindowRect(combo, &closed);
+  HWND list = nullptr;
+  // The dropped list is a top-level window of the program's own.
+  auto droppedList = [&] {
+    list = FindWindowOfClass("ComboLBox");
+    return list && IsWindowVisible(list);
+  };
+  for (int attempt = 0; attempt < 3 && !droppedList(); ++attempt) {
+    if (!ClickAt((closed.left + closed.right) / 2, (closed.top + closed.bottom) / 2)) return false;
+    WaitUntil(droppedList, 5);
+  }
+  if (!list || !IsWindowVisible(list)) return false;
+  LRESULT top = SendMessageW(list, LB_GETTOPINDEX, 0, 0);
+  LRESULT itemHeight = SendMessageW(list, LB_GETITEMHEIGHT, index, 0);
+  RECT client;
+  GetClientRect(list, &client);
+  LRESULT visible = itemHeight > 0 ? client.bottom / itemHeight : 0;
+  // Scrolled by message: a place in the list, not a choice.
+  if (index < top || index >= top + visible) {
+    SendMessageW(list, LB_SETTOPINDEX, index, 0);
+    WaitUntil([&] { return SendMessageW(list, LB_GETTOPINDEX, 0, 0) != top; }, 5);
+    top = SendMessageW(list, LB_GETTOPINDEX, 0, 0);
+  }
+  POINT point = {client.right / 2, static_cast<LONG>((index - top) * itemHeight + itemHeight / 2)};
+  ClientToScreen(list, &point);
+  return ClickAt(point.x, point.y) && WaitUntil([&] { return !IsWindowVisible(list); }, 10);
+}
+
+std::string ClipboardText() {
+  std::string text;
+  bool opened = false;
+  for (int attempt = 0; attempt < 50 && !(opened = OpenClipboard(nullptr)); ++attempt) Sleep(20);
+  if (!opened) return text;
+  if (HANDLE data = GetClipboardData(CF_TEXT)) {
+    if (const char* bytes = static_cast<const char*>(GlobalLock(data))) {
+      text.assign(bytes, strnlen(bytes, GlobalSize(data)));
+      GlobalUnlock(data);
+    }
+  }
+  CloseClipboard();
+  return text;
+}
+
+bool SetClipboardText(const std::string& text) {
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, text.size() + 1);
+  if (!block) return false;
+  std::memcpy(GlobalLock(block), text.c_str(), text.size() + 1);
+  GlobalUnlock(block);
+  bool opened = false;
+  for (int attempt = 0; attempt < 50 && !(opened = OpenClipboard(nullptr)); ++attempt) Sleep(20);
+  bool set = opened && EmptyClipboard() && SetClipboardData(CF_TEXT, block);
+  if (opened) CloseClipboard();
+  if (!set) GlobalFree(block);
+  return set;
 }

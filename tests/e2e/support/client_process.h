@@ -35,11 +35,13 @@ class ClientProcess {
 
   // Prepare, then Launch.
   bool Start(const ClientOptions& options);
-  // Fills the folder: the program's files and the settings.
+  // Fills the folder (the program's files and the settings) without starting.
   bool Prepare(const ClientOptions& options);
-  // Starts mosun.exe in the folder, again after it has ended too (with a
-  // fresh log history).
+  // Starts mosun.exe in the prepared folder.
   bool Launch();
+  // Ends the running client and starts it again in the same folder, with the
+  // settings file it left behind: the next run of the same installation.
+  bool StartAgain();
   const std::string& Folder() const { return folder_; }
 
   // Waits for the process to end; returns its exit code, or -2 on time-out.
@@ -56,6 +58,15 @@ class ClientProcess {
   std::string Text(HWND window);
   std::vector<std::string> ListBoxItems(HWND listBox);
 
+  std::vector<std::string> ComboItems(HWND combo);
+  // 超级列表框1 and its kin, read through a buffer inside the program.
+  int ListViewCount(HWND list);
+  std::string ListViewText(HWND list, int row, int column);
+  // The row's bounds on the screen (LVIR_BOUNDS), or an empty rectangle.
+  RECT ListViewRowOnScreen(HWND list, int row);
+  // The selected row, or -1.
+  int ListViewSelection(HWND list);
+
   // Every activity-log line since the start, oldest first, read from the
   // program's own mirror of its log (the settings always turn it on): the
   // list box holds three lines at most, and lines added and emptied within
@@ -71,18 +82,32 @@ class ClientProcess {
   std::string MessageBoxText(HWND box);
   void PressOk(HWND box);
 
+  // Runs a Unix shell command line and waits until it has finished.
+  bool RunShell(const std::string& command, int seconds = 20);
+
   // Real input through the X server.
   bool XRun(const std::string& xdotoolArguments);
   bool ClickAt(int x, int y, int button = 1);
+  // Moves the pointer into the window, 10 pixels in from its top-left
+  // corner. Without a window manager a window the program activates by
+  // itself does not always get the X focus, and keys then go to the window
+  // under the pointer: a test that types without clicking points first.
+  bool PointInto(HWND window);
   // Clicks the middle of the control and waits until it has the focus.
   bool ClickControl(HWND control, int button = 1);
   bool WaitForFocus(HWND control, int seconds = 20);
+  // The control of the client that has the keyboard focus, or null.
+  HWND Focus(HWND anyWindowOfTheClient);
   bool Key(const std::string& keys);
+  // Types ASCII text with real keys (xdotool type) where the focus is.
+  bool Type(const std::string& text);
+  // Opens the drop-down list with a real click and clicks its item.
+  bool PickComboItem(HWND combo, int index);
   void Screenshot(const std::string& name);
 
  private:
+  void Stop();
   void ReadNewLogLines();  // with logMutex_ held
-  void CloseProcess();
 
   std::string name_;
   std::string folder_;
@@ -93,11 +118,22 @@ class ClientProcess {
   std::string partialLine_;  // read before its CR LF was written
 };
 
+// What the screen shows in the window's rectangle, as 0x00RRGGBB, top row
+// first (read from the screen, so covered parts show what covers them).
+std::vector<unsigned> ScreenPixels(HWND window);
+
 // Waits until no TCP connection to address:port is open on this machine any
 // more: the client has closed its end. The pack socket library reads and
 // reports everything that arrived before it closes its socket, so by then
 // every receive event has been posted to the program's window.
 bool WaitForConnectionsTo(const std::string& address, int port, int seconds = 30);
+
+// Windows paths under Wine map Z: to the Unix root: the Unix form of one.
+std::string UnixPath(const std::string& windowsPath);
+
+// The clipboard as text (CF_TEXT, GBK), from this process.
+std::string ClipboardText();
+bool SetClipboardText(const std::string& text);
 
 // Waits for a condition, polling, with a generous deadline.
 template <typename Predicate>

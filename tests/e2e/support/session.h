@@ -10,6 +10,7 @@
 
 #include "tests/e2e/support/client_process.h"
 #include "tests/support/scripted_server.h"
+#include "ui/control_ids.h"
 
 constexpr char kStartAccepted[] = ">[初始化搜索完毕]";
 constexpr char kConnected[] = " > [请求与服务器连接]....";
@@ -37,6 +38,15 @@ struct Session {
       ADD_FAILURE() << "connections seen by the server: " << server.ConnectionCount() << "; log: " << Log();
     }
     return connected;
+  }
+  // Connected, then the successful-login message: MainWindow, once shown.
+  HWND LoggedIn() {
+    if (!Connected() ||
+        !server.SendPack("{\"code\":\"login\",\"uid\":\"1\",\"money\":\"1\",\"msg\":\"登陆成功\"}")) {
+      return nullptr;
+    }
+    HWND main = client.FindWindowOfClass(kMainWindowClass);
+    return WaitUntil([&] { return IsWindowVisible(main) != FALSE; }) ? main : nullptr;
   }
   std::string Log() {
     std::string all;
