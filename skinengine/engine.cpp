@@ -3,8 +3,8 @@
 // right after) and skins the calling thread's windows, those that exist and,
 // through a CBT hook on that thread, every window made later.
 //
-// How a window is skinned: one subclass (SetWindowSubclass, so it composes
-// with the program's own subclassing) that paints over the control's own
+// How a window is skinned: one window procedure in front of the window's
+// own (found through the engine's own table: see g_skins) that paints over the control's own
 // drawing and never changes a style, so every control keeps its class, ID,
 // text and every answer it gave before (a check box stays a check box for
 // BM_GETCHECK, a default button keeps Enter, a combo box's list keeps its
@@ -43,14 +43,13 @@
 
 #include <algorithm>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "skinengine/draw.h"
 #include "skinengine/theme.h"
 
 namespace {
-
-constexpr UINT_PTR kSubclassId = 0x534B4E45u;  // "SKNE"
 
 enum class Painter { None, PushButton, CheckBox, GroupBox, DropDownList, ScrollBar, Field, ListView };
 
@@ -62,6 +61,11 @@ struct WindowSkin {
   // An edit box made with WS_BORDER that draws its frame inside its client
   // area (Wine's edit control takes the style off and does so).
   bool clientFrame = false;
+  // WM_SETREDRAW FALSE: the program fills the control and draws it once at
+  // the end; the engine draws nothing over it meanwhile either.
+  bool redrawOff = false;
+  WNDPROC original = nullptr;
+  bool unicode = false;
   int calls = 0;
   bool gone = false;
   SCROLLINFO drawnScroll[2] = {};
@@ -70,8 +74,20 @@ struct WindowSkin {
 std::vector<std::unique_ptr<Theme>> g_themes;  // every theme made; the last is in force
 const Theme* g_theme = nullptr;
 std::vector<std::pair<DWORD, HHOOK>> g_hooks;  // one CBT hook per thread that attached
+// The skinned windows. Found here rather than through SetWindowSubclass,
+// whose look-up is a window property, a server call per message under Wine
+// (a filled list of 20,000 projects took seconds).
+std::unordered_map<HWND, WindowSkin*> g_skins;
 
-LRESULT CALLBACK SkinProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
+LRESULT CALLBACK SkinProcA(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK SkinProcW(HWND, UINT, WPARAM, LPARAM);
+
+// The window procedure the engine's took the place of, in the window's own
+// character set, so that no text is converted on the way.
+LRESULT CallOriginal(const WindowSkin& skin, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  return skin.unicode ? CallWindowProcW(skin.original, window, message, wParam, lParam)
+                      : CallWindowProcA(skin.original, window, message, wParam, lParam);
+}
 
 bool ClassIs(HWND window, const char* name) {
   char className[64] = {};
@@ -143,20 +159,24 @@ bool HasSystemBackground(HWND window) {
 }
 
 WindowSkin* SkinOf(HWND window) {
-  DWORD_PTR data = 0;
-  if (!window || !GetWindowSubclass(window, SkinProc, kSubclassId, &data)) return nullptr;
-  return reinterpret_cast<WindowSkin*>(data);
+  auto found = g_skins.find(window);
+  return found == g_skins.end() ? nullptr : found->second;
 }
 
+// Puts the engine's procedure in front of the window's. Later subclassers
+// (SetWindowSubclass or SetWindowLongPtr) go in front of the engine's and
+// reach it as their original; the engine never takes its own out.
 WindowSkin* EnsureSkin(HWND window) {
   if (!window || GetWindowThreadProcessId(window, nullptr) != GetCurrentThreadId()) return nullptr;
   if (WindowSkin* existing = SkinOf(window)) return existing;
-  auto* skin = new WindowSkin;
-  if (!SetWindowSubclass(window, SkinProc, kSubclassId, reinterpret_cast<DWORD_PTR>(skin))) {
-    delete skin;
-    return nullptr;
-  }
-  return skin;
+  auto skin = std::make_unique<WindowSkin>();
+  skin->unicode = IsWindowUnicode(window) != FALSE;
+  LONG_PTR previous = skin->unicode
+                          ? SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&SkinProcW))
+                          : SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&SkinProcA));
+  if (!previous) return nullptr;
+  skin->original = reinterpret_cast<WNDPROC>(previous);
+  return g_skins[window] = skin.release();
 }
 
 void SkinWindow(HWND window) {
@@ -407,11 +427,11 @@ LRESULT AnswerHeaderDraw(NMCUSTOMDRAW& draw, const Theme& theme) {
 
 LRESULT Route(HWND window, UINT message, WPARAM wParam, LPARAM lParam, WindowSkin& skin) {
   const Theme* theme = g_theme;
-  if (!theme || skin.gone) return DefSubclassProc(window, message, wParam, lParam);
+  if (!theme || skin.gone) return CallOriginal(skin, window, message, wParam, lParam);
 
   if (skin.host) {
     if (message >= WM_CTLCOLORMSGBOX && message <= WM_CTLCOLORSTATIC) {
-      LRESULT programs = DefSubclassProc(window, message, wParam, lParam);
+      LRESULT programs = CallOriginal(skin, window, message, wParam, lParam);
       return AnswerColour(message, reinterpret_cast<HDC>(wParam), programs, *theme);
     }
     if (message == WM_NOTIFY) {
@@ -420,12 +440,24 @@ LRESULT Route(HWND window, UINT message, WPARAM wParam, LPARAM lParam, WindowSki
         auto* draw = reinterpret_cast<NMLVCUSTOMDRAW*>(lParam);
         COLORREF text = draw->clrText;
         COLORREF back = draw->clrTextBk;
-        LRESULT programs = DefSubclassProc(window, message, wParam, lParam);
+        LRESULT programs = CallOriginal(skin, window, message, wParam, lParam);
         // The program's own custom draw, or colours it set, win.
         if (programs != CDRF_DODEFAULT || draw->clrText != text || draw->clrTextBk != back) return programs;
         return AnswerRowDraw(*draw, *theme);
       }
     }
+  }
+  if (message == WM_SETREDRAW) {
+    LRESULT result = CallOriginal(skin, window, message, wParam, lParam);
+    skin.redrawOff = !wParam;
+    if (wParam && !skin.gone && skin.painter != Painter::None && IsWindowVisible(window)) {
+      if (PaintsWhole(skin.painter)) InvalidateRect(window, nullptr, FALSE);
+      if (skin.painter == Painter::Field || skin.painter == Painter::ListView) {
+        ScrollChanged(window, skin);
+        PaintWindowScrollBars(window, *theme);
+      }
+    }
+    return result;
   }
   if (skin.background && message == WM_ERASEBKGND) {
     RECT client;
@@ -444,7 +476,7 @@ LRESULT Route(HWND window, UINT message, WPARAM wParam, LPARAM lParam, WindowSki
           auto* header = reinterpret_cast<NMHDR*>(lParam);
           if (header && header->code == static_cast<UINT>(NM_CUSTOMDRAW) &&
               header->hwndFrom == reinterpret_cast<HWND>(SendMessageA(window, LVM_GETHEADER, 0, 0))) {
-            LRESULT own = DefSubclassProc(window, message, wParam, lParam);
+            LRESULT own = CallOriginal(skin, window, message, wParam, lParam);
             if (own != CDRF_DODEFAULT) return own;
             return AnswerHeaderDraw(*reinterpret_cast<NMCUSTOMDRAW*>(lParam), *theme);
           }
@@ -457,8 +489,10 @@ LRESULT Route(HWND window, UINT message, WPARAM wParam, LPARAM lParam, WindowSki
           return 1;
         }
       }
-      LRESULT result = DefSubclassProc(window, message, wParam, lParam);
-      if (skin.gone) return result;
+      LRESULT result = CallOriginal(skin, window, message, wParam, lParam);
+      // Hidden or held: nothing is on the screen to draw over (a drop-down
+      // list being filled, a log between the two WM_SETREDRAWs of a drain).
+      if (skin.gone || skin.redrawOff || !IsWindowVisible(window)) return result;
       if (skin.clientFrame && (message == WM_PAINT || message == WM_SETFOCUS || message == WM_KILLFOCUS ||
                                message == WM_ENABLE || message == WM_SIZE)) {
         PaintClientFrame(window, *theme, GetFocus() == window);
@@ -492,7 +526,7 @@ LRESULT Route(HWND window, UINT message, WPARAM wParam, LPARAM lParam, WindowSki
           PaintWith(window, reinterpret_cast<HDC>(wParam), skin, *theme);
           return 0;
         case WM_MOUSEMOVE: {
-          LRESULT result = DefSubclassProc(window, message, wParam, lParam);
+          LRESULT result = CallOriginal(skin, window, message, wParam, lParam);
           if (!skin.hovering && !skin.gone) {
             skin.hovering = true;
             TrackLeave(window);
@@ -501,29 +535,33 @@ LRESULT Route(HWND window, UINT message, WPARAM wParam, LPARAM lParam, WindowSki
           return result;
         }
         case WM_MOUSELEAVE: {
-          LRESULT result = DefSubclassProc(window, message, wParam, lParam);
+          LRESULT result = CallOriginal(skin, window, message, wParam, lParam);
           skin.hovering = false;
           if (!skin.gone) Repaint(window);
           return result;
         }
         default: {
-          LRESULT result = DefSubclassProc(window, message, wParam, lParam);
-          if (!skin.gone && MayDrawItself(message, lParam)) Repaint(window);
+          LRESULT result = CallOriginal(skin, window, message, wParam, lParam);
+          if (!skin.gone && !skin.redrawOff && MayDrawItself(message, lParam)) Repaint(window);
           return result;
         }
       }
     }
   }
-  return DefSubclassProc(window, message, wParam, lParam);
+  return CallOriginal(skin, window, message, wParam, lParam);
 }
 
-LRESULT CALLBACK SkinProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
-  auto* skin = reinterpret_cast<WindowSkin*>(data);
+LRESULT SkinProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool unicode) {
+  WindowSkin* skin = SkinOf(window);
+  if (!skin) {  // cannot happen: the engine's procedure is set only with its state
+    return unicode ? DefWindowProcW(window, message, wParam, lParam) : DefWindowProcA(window, message, wParam, lParam);
+  }
   if (message == WM_NCDESTROY) {
-    RemoveWindowSubclass(window, SkinProc, kSubclassId);
+    g_skins.erase(window);
     skin->gone = true;
-    LRESULT result = DefSubclassProc(window, message, wParam, lParam);
-    if (skin->calls == 0) delete skin;
+    ++skin->calls;
+    LRESULT result = CallOriginal(*skin, window, message, wParam, lParam);
+    if (--skin->calls == 0) delete skin;
     return result;
   }
   ++skin->calls;
@@ -532,6 +570,14 @@ LRESULT CALLBACK SkinProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
   // frees the state.
   if (--skin->calls == 0 && skin->gone) delete skin;
   return result;
+}
+
+LRESULT CALLBACK SkinProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  return SkinProc(window, message, wParam, lParam, false);
+}
+
+LRESULT CALLBACK SkinProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  return SkinProc(window, message, wParam, lParam, true);
 }
 
 std::unique_ptr<Theme> MakeTheme(const Skin& skin) {

@@ -149,7 +149,7 @@ void ExpectSkinned(HWND window, const Skin& skin, bool madeAfterTheSkin = false)
       {"group box line", 10, 100, SkinColour::GroupLine},
       {"drop-down list text area", 150, 128, SkinColour::Field},
       {"list box background", 180, 176, SkinColour::Field},
-      {"list view header", 232, 211, SkinColour::Header},
+      {"list view header, right of its text", 274, 211, SkinColour::Header},
       {"scroll bar track", 200, 289, SkinColour::ScrollTrack},
   };
   for (const Spot& s : spots) {
