@@ -382,14 +382,13 @@ LRESULT CALLBACK SelfClosingProc(HWND window, UINT message, WPARAM wParam, LPARA
 TEST_F(SkinEngine, AWindowDestroyedInsideItsOwnHandlerLeavesTheEngineSound) {
   RegisterTestClass("SkinSelfClosing", SelfClosingProc);
   ASSERT_EQ(AttachCopy(attach_, SkinBytes(kDarkSkin)), 1);
-  // Destroying a shown top-level window takes Wine about 2 s here: a few rounds.
-  for (int round = 0; round < 3; ++round) {
+  // Hidden windows: destroying a shown one takes Wine about 2 s here.
+  for (int round = 0; round < 40; ++round) {
     HWND window = CreateWindowExA(WS_EX_TOPMOST | WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW, "SkinSelfClosing", "",
-                                  WS_POPUP | WS_VISIBLE, CellOrigin(GalleryCell::F).x, CellOrigin(GalleryCell::F).y, 200, 60, nullptr,
+                                  WS_POPUP, CellOrigin(GalleryCell::F).x, CellOrigin(GalleryCell::F).y, 200, 60, nullptr,
                                   nullptr, GetModuleHandleA(nullptr), nullptr);
     HWND button = CreateWindowExA(0, "BUTTON", "确定", WS_CHILD | WS_VISIBLE | BS_DEFPUSHBUTTON, 10, 10, 80, 28,
                                   window, reinterpret_cast<HMENU>(IDOK), GetModuleHandleA(nullptr), nullptr);
-    PaintNow(window);
     SendMessageA(button, BM_CLICK, 0, 0);
     ASSERT_FALSE(IsWindow(window)) << round;
     // Heap blocks freed too early would now be reused by these.
