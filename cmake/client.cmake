@@ -19,14 +19,23 @@ target_link_libraries(mosun_client PUBLIC mosun_protocol mosun_png
 # and files under resources/ by paths from the top of the tree.
 file(GLOB MOSUN_RC CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/resources/*.rc)
 file(GLOB MOSUN_RC_FILES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/resources/pictures/*.png
-  ${CMAKE_SOURCE_DIR}/resources/*.ico)
+  ${CMAKE_SOURCE_DIR}/resources/*.ico ${CMAKE_SOURCE_DIR}/resources/skins/*.she)
 if(NOT MOSUN_RC)
   message(FATAL_ERROR "no resource scripts in ${CMAKE_SOURCE_DIR}/resources: the program needs its pictures")
 endif()
-add_library(mosun_resources OBJECT ${MOSUN_RC})
+# The skin engine's whole file image, as built in this tree, is a resource of
+# the program too (written beside it when missing).
+set(MOSUN_ENGINE_RC "${CMAKE_BINARY_DIR}/skin_engine.rc")
+set(MOSUN_ENGINE_FILE "${CMAKE_BINARY_DIR}/bin/SkinH_EL.dll")
+file(WRITE "${MOSUN_ENGINE_RC}.in"
+  "#include \"env/skin_resources.h\"\nMOSUN_SKIN_ENGINE_RESOURCE RCDATA \"${MOSUN_ENGINE_FILE}\"\n")
+configure_file("${MOSUN_ENGINE_RC}.in" "${MOSUN_ENGINE_RC}" COPYONLY)
+add_library(mosun_resources OBJECT ${MOSUN_RC} ${MOSUN_ENGINE_RC})
 target_include_directories(mosun_resources PRIVATE ${CMAKE_SOURCE_DIR})
-# windres reports no dependencies: rebuild when a picture changes.
+# windres reports no dependencies: rebuild when a picture (or the engine) changes.
 set_source_files_properties(${MOSUN_RC} PROPERTIES OBJECT_DEPENDS "${MOSUN_RC_FILES}")
+set_source_files_properties(${MOSUN_ENGINE_RC} PROPERTIES OBJECT_DEPENDS "${MOSUN_ENGINE_FILE}")
+add_dependencies(mosun_resources SkinH_EL)
 add_executable(mosun WIN32 ${CMAKE_SOURCE_DIR}/shell/main.cpp)
 target_link_libraries(mosun PRIVATE mosun_client mosun_resources)
 

@@ -3,6 +3,11 @@
 // later operation (PackClient never reaches the library without a client).
 #include "shell/startup.h"
 
+#include <string>
+
+#include "env/network_library.h"
+#include "env/program_files.h"
+#include "env/skin.h"
 #include "net/connection.h"
 #include "net/pack_client.h"
 #include "net/reconnection.h"
@@ -25,7 +30,8 @@ StoredAccount ReadStoredAccount() {
 }  // namespace
 
 void RunStartUpSequence(HWND mainWindow) {
-  // 1. The network library check and copy arrive with the environment checks.
+  // 1. Returns only when the library is good; otherwise the program has ended.
+  CheckNetworkLibrary(ProgramDirectory() + "\\HPSocket4C-SSL.dll");
   // 2.-3. The library objects and the four event reactions.
   g_client->Create();
   BindNetworkEvents(*g_client);
@@ -41,5 +47,7 @@ void RunStartUpSequence(HWND mainWindow) {
   RequestProjectList();
   // 8. The only window the user sees.
   LoadLoginWindow(mainWindow);
-  // 9. The skin arrives with the skin engine.
+  // 9. MainWindow (still inside its creation) and LoginWindow exist: the
+  // engine finds and skins them, and every window made later.
+  ApplySkin(30);
 }

@@ -104,19 +104,4 @@ TEST(Spine, CloseButtonEndsTheProgramWithExitCodeZero) {
   EXPECT_TRUE(s.server.WaitForClientClose());
 }
 
-TEST(Spine, MissingNetworkLibraryShowsTheFatalBoxAndExitsWithMinusOne) {
-  ClientProcess client("nolibrary");
-  ClientOptions options;
-  options.serverAddress = NextTestAddress();
-  options.withNetworkLibrary = false;
-  ASSERT_TRUE(client.Start(options));
-  HWND box = client.WaitForMessageBox();
-  ASSERT_NE(box, nullptr);
-  EXPECT_NE(client.MessageBoxText(box).find("HPSocket4C-SSL.dll"), std::string::npos);
-  EXPECT_EQ(client.FindWindowOfClass(kMainWindowClass) && IsWindowVisible(client.FindWindowOfClass(kMainWindowClass)),
-            false);
-  client.PressOk(box);
-  EXPECT_EQ(client.WaitForExit(), static_cast<long>(0xFFFFFFFF));
-}
-
 }  // namespace

@@ -165,7 +165,9 @@ bool ClientProcess::StartAgain() {
   return Launch();
 }
 
-bool ClientProcess::Start(const ClientOptions& options) {
+bool ClientProcess::Start(const ClientOptions& options) { return Prepare(options) && Launch(); }
+
+bool ClientProcess::Prepare(const ClientOptions& options) {
   const std::string dist = options.programFolder.empty() ? std::string(MOSUN_DIST_DIR) : options.programFolder;
   WIN32_FIND_DATAA found;
   HANDLE search = FindFirstFileA((dist + "\\*").c_str(), &found);
@@ -174,7 +176,11 @@ bool ClientProcess::Start(const ClientOptions& options) {
     std::string name = found.cFileName;
     if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
     if (!options.withNetworkLibrary && lstrcmpiA(name.c_str(), "HPSocket4C-SSL.dll") == 0) continue;
-    CopyFileA((dist + "\\" + name).c_str(), (folder_ + "\\" + name).c_str(), FALSE);
+    std::string from = dist + "\\" + name;
+    if (!options.networkLibrary.empty() && lstrcmpiA(name.c_str(), "HPSocket4C-SSL.dll") == 0) {
+      from = options.networkLibrary;
+    }
+    CopyFileA(from.c_str(), (folder_ + "\\" + name).c_str(), FALSE);
   } while (FindNextFileA(search, &found));
   FindClose(search);
   if (!options.missingFunction.empty() && !RemoveExport(folder_ + "\\HPSocket4C-SSL.dll", options.missingFunction)) {
@@ -182,8 +188,7 @@ bool ClientProcess::Start(const ClientOptions& options) {
   }
   std::string settings = "[server]\r\naddress=" + options.serverAddress +
                          "\r\n[diagnostics]\r\nlogfile=" + kLogMirrorFile + "\r\n" + options.extraSettings;
-  WriteFileBytes(folder_ + "\\user配置.ini", settings);
-  return Launch();
+  return WriteFileBytes(folder_ + "\\user配置.ini", settings);
 }
 
 bool ClientProcess::Launch() {

@@ -15,6 +15,8 @@ inline constexpr char kLogMirrorFile[] = "activity.log";
 struct ClientOptions {
   std::string serverAddress = "127.0.0.1";
   bool withNetworkLibrary = true;
+  // A file copied in place of the folder's HPSocket4C-SSL.dll, when not empty.
+  std::string networkLibrary;
   // The folder whose files make the fresh copy (an unpacked release); empty: dist/.
   std::string programFolder;
   // When set, the copy of the network library lacks this exported function:
@@ -31,7 +33,12 @@ class ClientProcess {
   ClientProcess(const ClientProcess&) = delete;
   ClientProcess& operator=(const ClientProcess&) = delete;
 
+  // Prepare, then Launch.
   bool Start(const ClientOptions& options);
+  // Fills the folder (the program's files and the settings) without starting.
+  bool Prepare(const ClientOptions& options);
+  // Starts mosun.exe in the prepared folder.
+  bool Launch();
   // Ends the running client and starts it again in the same folder, with the
   // settings file it left behind: the next run of the same installation.
   bool StartAgain();
@@ -99,7 +106,6 @@ class ClientProcess {
   void Screenshot(const std::string& name);
 
  private:
-  bool Launch();
   void Stop();
   void ReadNewLogLines();  // with logMutex_ held
 

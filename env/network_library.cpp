@@ -1,0 +1,136 @@
+// The network library check: presence by FindFirstFileA (so a directory of
+// that name passes it and then fails the version test), the version text of
+// the first translation, and the copy into the system directory, whose
+// failure is not looked at.
+#include "env/network_library.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "env/program_files.h"
+#include "protocol/gbk.h"
+
+namespace {
+
+constexpr char kRequiredVersion[] = "3.5.2";
+constexpr char kLibraryName[] = "HPSocket4C-SSL.dll";
+constexpr DWORD kMaxVersionInfoSize = 16u << 20;
+
+bool IsSpaceAt(const std::string& text, size_t at, size_t length) {
+  if (length == 1) return text[at] == ' ';
+  return static_cast<unsigned char>(text[at]) == 0xA1 && static_cast<unsigned char>(text[at + 1]) == 0xA1;
+}
+
+// The string a successful VerQueryValueA points at, read no further than the
+// end of the version data.
+std::string StringAt(const char* value, const std::vector<char>& data) {
+  const char* begin = data.data();
+  const char* end = begin + data.size();
+  if (value >= begin && value < end) return std::string(value, strnlen(value, static_cast<size_t>(end - value)));
+  return value;
+}
+
+[[noreturn]] void StartUpError(const char* text) {
+  MessageBoxA(nullptr, text, "错误", MB_OK | MB_ICONSTOP | MB_TASKMODAL);
+  // exit, not ExitProcess: the end-of-program release is an atexit handler.
+  std::exit(0);
+}
+
+void CopyIntoSystemDirectory(const std::string& libraryPath) {
+  char directory[260] = {};
+  UINT length = GetSystemDirectoryA(directory, sizeof directory);
+  // Without a system directory the destination would be a bare file name in
+  // the current directory: no copy then.
+  if (length == 0 || length >= sizeof directory) return;
+  std::string destination(directory, length);
+  if (destination.back() != '\\') destination += '\\';
+  destination += kLibraryName;
+  CopyFileA(libraryPath.c_str(), destination.c_str(), FALSE);
+}
+
+}  // namespace
+
+std::string TrimVersionText(const std::string& text) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const unsigned char* end = bytes + text.size();
+  size_t first = text.size();
+  size_t last = 0;  // one past the last character that is not a space
+  for (size_t at = 0; at < text.size();) {
+    size_t length = GbkCharLength(bytes + at, end);
+    if (!IsSpaceAt(text, at, length)) {
+      if (first == text.size()) first = at;
+      last = at + length;
+    }
+    at += length;
+  }
+  return first < last ? text.substr(first, last - first) : std::string();
+}
+
+bool ReadVersionInfo(const std::string& path, VersionInfoRecord& record) {
+  DWORD size = GetFileVersionInfoSizeA(path.c_str(), nullptr);
+  // size + 1 must not wrap on the 32-bit build; no version resource is
+  // anywhere near this big.
+  if (size < 1 || size > kMaxVersionInfoSize) return false;
+  std::vector<char> data(static_cast<size_t>(size) + 1, '\0');
+  if (!GetFileVersionInfoA(path.c_str(), 0, size + 1, data.data())) return false;
+  void* translation = nullptr;
+  UINT translationLength = 0;
+  if (!VerQueryValueA(data.data(), "\\VarFileInfo\\Translation", &translation, &translationLength) || !translation) {
+    return false;
+  }
+  unsigned char b[4] = {};
+  std::memcpy(b, translation, translationLength < 4 ? translationLength : 4);
+  unsigned language = b[0] + b[1] * 256u;
+  unsigned long key = b[2] + b[3] * 256ul + b[0] * 65536ul + b[1] * 16777216ul;
+  char keyText[16];
+  std::snprintf(keyText, sizeof keyText, "%08lX", key);
+
+  char languageName[255] = {};
+  VerLanguageNameA(language, languageName, sizeof languageName);
+
+  auto field = [&](const char* name) {
+    std::string block = std::string("\\StringFileInfo\\") + keyText + "\\" + name;
+    void* value = nullptr;
+    UINT valueLength = 0;
+    if (!VerQueryValueA(data.data(), block.c_str(), &value, &valueLength) || !value) return std::string();
+    return TrimVersionText(StringAt(static_cast<const char*>(value), data));
+  };
+  std::string fileVersion = field("FileVersion");
+  std::string internalName = field("InternalName");
+  std::string companyName = field("CompanyName");
+  std::string legalCopyright = field("LegalCopyright");
+  std::string fileDescription = field("FileDescription");
+
+  record.FileVersion = fileVersion;
+  record.InternalName = internalName;
+  record.CompanyName = companyName;
+  record.LegalCopyright = legalCopyright;
+  record.FileDescription = fileDescription;
+  record.LanguageName = TrimVersionText(languageName);
+  return true;
+}
+
+NetworkLibraryFault FindNetworkLibraryFault(const std::string& libraryPath) {
+  if (!FoundByName(libraryPath)) return NetworkLibraryFault::Missing;
+  VersionInfoRecord record;
+  if (!ReadVersionInfo(libraryPath, record) || record.FileVersion != kRequiredVersion) {
+    return NetworkLibraryFault::WrongVersion;
+  }
+  return NetworkLibraryFault::None;
+}
+
+void CheckNetworkLibrary(const std::string& libraryPath) {
+  switch (FindNetworkLibraryFault(libraryPath)) {
+    case NetworkLibraryFault::Missing:
+      StartUpError("错误！DLL核心文件目录不存在！");
+    case NetworkLibraryFault::WrongVersion:
+      StartUpError("错误！DLL核心文件版本错误！当前版本：3.5.2");
+    case NetworkLibraryFault::None:
+      break;
+  }
+  CopyIntoSystemDirectory(libraryPath);
+}

@@ -1,0 +1,13 @@
+// The skin: the engine SkinH_EL.dll written beside the program when no file
+// of that name is there, then one of the program's 33 skins handed to it.
+#pragma once
+
+// Writes the engine's embedded file image beside the program, hidden, unless
+// a file (or anything) of that name is there already; an existing file is
+// used whatever it holds. Failures are not reported: the engine's binding
+// then ends the program with the fatal library error.
+void InstallSkinEngine();
+
+// Installs the engine and hands it a copy of skin number (1 to 33) through
+// SkinH_AttachRes; any other number hands it no data and length 0.
+void ApplySkin(int number);

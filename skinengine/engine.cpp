@@ -1,0 +1,615 @@
+// SkinH_EL.dll: our skin engine. SkinH_AttachRes parses a skin held in
+// memory (copying what it needs inside the call: the caller frees its copy
+// right after) and skins the calling thread's windows, those that exist and,
+// through a CBT hook on that thread, every window made later.
+//
+// How a window is skinned: one window procedure in front of the window's
+// own (found through the engine's own table: see g_skins) that paints over the control's own
+// drawing and never changes a style, so every control keeps its class, ID,
+// text and every answer it gave before (a check box stays a check box for
+// BM_GETCHECK, a default button keeps Enter, a combo box's list keeps its
+// strings). Who draws what:
+//   - push buttons, check boxes and radio buttons, group boxes, drop-down-list
+//     combo boxes and scroll bar controls are painted whole by the engine;
+//   - edit boxes, list boxes and a combo box's drop-down list (ComboLBox, a
+//     top-level window that child enumeration misses) keep their own client
+//     painting, with the skin's colours from their parent's WM_CTLCOLOR*
+//     answer and the skin's frame over their non-client area;
+//   - a list view's rows and header through custom draw (the header's
+//     NM_CUSTOMDRAW reaches the list view, the rows' the list view's parent);
+//   - top-level windows of the program's own classes whose background is a
+//     system colour, and dialogs (message boxes), get the skin's background;
+//   - owner-drawn buttons (the program's picture buttons) and windows of
+//     classes the engine does not know draw themselves, untouched;
+//   - where the program answers WM_CTLCOLOR* with a brush of its own, or
+//     sets its own custom-draw colours, the program's colours win; a text
+//     colour it sets with a system brush is kept, on the skin's brush.
+//
+// Wine's controls also draw outside WM_PAINT (on focus, state, text and
+// selection changes): after every message that can make a control draw
+// itself, the engine paints it again at once.
+//
+// Window scroll bars (WS_VSCROLL, WS_HSCROLL) are non-client and the system
+// draws them outside WM_NCPAINT too. The engine draws them over after
+// WM_NCPAINT and after any message that changed their range, page or
+// position; while the user holds an arrow or drags the thumb, the system's
+// own tracking loop draws them until the button is released.
+//
+// Per-window state counts the calls in progress: a window destroyed inside
+// its own handler (an OK button whose click ends its dialog) frees its state
+// only when the last of its calls has returned.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <algorithm>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "skinengine/draw.h"
+#include "skinengine/theme.h"
+
+namespace {
+
+enum class Painter { None, PushButton, CheckBox, GroupBox, DropDownList, ScrollBar, Field, ListView };
+
+struct WindowSkin {
+  Painter painter = Painter::None;
+  bool host = false;        // answers its children's WM_CTLCOLOR* and list view custom draw
+  bool background = false;  // fills its own background with the skin's window colour
+  bool hovering = false;
+  // An edit box made with WS_BORDER that draws its frame inside its client
+  // area (Wine's edit control takes the style off and does so).
+  bool clientFrame = false;
+  // WM_SETREDRAW FALSE: the program fills the control and draws it once at
+  // the end; the engine draws nothing over it meanwhile either.
+  bool redrawOff = false;
+  WNDPROC original = nullptr;
+  bool unicode = false;
+  int calls = 0;
+  bool gone = false;
+  SCROLLINFO drawnScroll[2] = {};
+};
+
+std::vector<std::unique_ptr<Theme>> g_themes;  // every theme made; the last is in force
+const Theme* g_theme = nullptr;
+std::vector<std::pair<DWORD, HHOOK>> g_hooks;  // one CBT hook per thread that attached
+// The skinned windows. Found here rather than through SetWindowSubclass,
+// whose look-up is a window property, a server call per message under Wine
+// (a filled list of 20,000 projects took seconds).
+std::unordered_map<HWND, WindowSkin*> g_skins;
+
+LRESULT CALLBACK SkinProcA(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK SkinProcW(HWND, UINT, WPARAM, LPARAM);
+
+// The window procedure the engine's took the place of, in the window's own
+// character set, so that no text is converted on the way.
+LRESULT CallOriginal(const WindowSkin& skin, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  return skin.unicode ? CallWindowProcW(skin.original, window, message, wParam, lParam)
+                      : CallWindowProcA(skin.original, window, message, wParam, lParam);
+}
+
+bool ClassIs(HWND window, const char* name) {
+  char className[64] = {};
+  GetClassNameA(window, className, sizeof className);
+  return lstrcmpiA(className, name) == 0;
+}
+
+bool IsSystemBrush(HBRUSH brush) {
+  for (int i = 0; i <= COLOR_MENUBAR; ++i) {
+    if (brush == GetSysColorBrush(i)) return true;
+  }
+  return false;
+}
+
+Painter PainterFor(HWND window) {
+  LONG style = GetWindowLongA(window, GWL_STYLE);
+  if (ClassIs(window, "Button")) {
+    if (style & (BS_BITMAP | BS_ICON | BS_PUSHLIKE)) return Painter::None;
+    switch (style & BS_TYPEMASK) {
+      case BS_PUSHBUTTON:
+      case BS_DEFPUSHBUTTON:
+        return Painter::PushButton;
+      case BS_CHECKBOX:
+      case BS_AUTOCHECKBOX:
+      case BS_3STATE:
+      case BS_AUTO3STATE:
+      case BS_RADIOBUTTON:
+      case BS_AUTORADIOBUTTON:
+        return Painter::CheckBox;
+      case BS_GROUPBOX:
+        return Painter::GroupBox;
+      default:  // owner-drawn (the program's picture buttons) and the rest
+        return Painter::None;
+    }
+  }
+  if (ClassIs(window, "ComboBox")) {
+    bool dropDownList = (style & 3) == CBS_DROPDOWNLIST;
+    bool ownerDrawn = (style & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE)) != 0;
+    return dropDownList && !ownerDrawn ? Painter::DropDownList : Painter::None;
+  }
+  if (ClassIs(window, "Edit") || ClassIs(window, "ListBox") || ClassIs(window, "ComboLBox")) return Painter::Field;
+  if (ClassIs(window, "ScrollBar")) return Painter::ScrollBar;
+  if (ClassIs(window, WC_LISTVIEWA)) return Painter::ListView;
+  return Painter::None;
+}
+
+// A control whose colours its parent decides through WM_CTLCOLOR*.
+bool AsksParentForColours(HWND window) {
+  if (ClassIs(window, "Button")) {
+    return (GetWindowLongA(window, GWL_STYLE) & BS_TYPEMASK) != BS_OWNERDRAW;
+  }
+  return ClassIs(window, "Static") || ClassIs(window, "Edit") || ClassIs(window, "ListBox") ||
+         ClassIs(window, "ComboBox") || ClassIs(window, "ScrollBar") || ClassIs(window, WC_LISTVIEWA);
+}
+
+bool IsProgramTopLevel(HWND window) {
+  if (GetWindowLongA(window, GWL_STYLE) & WS_CHILD) return false;
+  if (ClassIs(window, "#32770")) return true;
+  // Only windows of classes the program registered: not the system's own
+  // helpers (IME windows, tooltips, drop-down lists).
+  auto module = reinterpret_cast<HMODULE>(GetClassLongPtrA(window, GCLP_HMODULE));
+  return module == GetModuleHandleA(nullptr);
+}
+
+bool HasSystemBackground(HWND window) {
+  auto brush = static_cast<ULONG_PTR>(GetClassLongPtrA(window, GCLP_HBRBACKGROUND));
+  if (brush >= 1 && brush <= COLOR_MENUBAR + 1) return true;  // COLOR_* + 1
+  return brush && IsSystemBrush(reinterpret_cast<HBRUSH>(brush));
+}
+
+WindowSkin* SkinOf(HWND window) {
+  auto found = g_skins.find(window);
+  return found == g_skins.end() ? nullptr : found->second;
+}
+
+// Puts the engine's procedure in front of the window's. Later subclassers
+// (SetWindowSubclass or SetWindowLongPtr) go in front of the engine's and
+// reach it as their original; the engine never takes its own out.
+WindowSkin* EnsureSkin(HWND window) {
+  if (!window || GetWindowThreadProcessId(window, nullptr) != GetCurrentThreadId()) return nullptr;
+  if (WindowSkin* existing = SkinOf(window)) return existing;
+  auto skin = std::make_unique<WindowSkin>();
+  skin->unicode = IsWindowUnicode(window) != FALSE;
+  LONG_PTR previous = skin->unicode
+                          ? SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&SkinProcW))
+                          : SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&SkinProcA));
+  if (!previous) return nullptr;
+  skin->original = reinterpret_cast<WNDPROC>(previous);
+  return g_skins[window] = skin.release();
+}
+
+void SkinWindow(HWND window) {
+  Painter painter = PainterFor(window);
+  bool topLevel = IsProgramTopLevel(window);
+  if (painter != Painter::None || topLevel) {
+    if (WindowSkin* skin = EnsureSkin(window)) {
+      skin->painter = painter;
+      skin->host = skin->host || topLevel;
+      skin->background = topLevel && !ClassIs(window, "#32770") && HasSystemBackground(window);
+      if (ClassIs(window, "Edit") && (GetWindowLongA(window, GWL_STYLE) & WS_BORDER)) skin->clientFrame = true;
+    }
+  }
+  if ((GetWindowLongA(window, GWL_STYLE) & WS_CHILD) && AsksParentForColours(window)) {
+    if (WindowSkin* parent = EnsureSkin(GetParent(window))) parent->host = true;
+  }
+}
+
+BOOL CALLBACK SkinChild(HWND window, LPARAM) {
+  SkinWindow(window);
+  return TRUE;
+}
+
+BOOL CALLBACK SkinTree(HWND window, LPARAM) {
+  SkinWindow(window);
+  EnumChildWindows(window, SkinChild, 0);
+  RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+  return TRUE;
+}
+
+LRESULT CALLBACK CbtProc(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HCBT_CREATEWND && g_theme) SkinWindow(reinterpret_cast<HWND>(wParam));
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+void Repaint(HWND window) {
+  if (!IsWindow(window) || !IsWindowVisible(window)) return;
+  InvalidateRect(window, nullptr, FALSE);
+  UpdateWindow(window);
+}
+
+// Messages after which a control may have drawn itself outside WM_PAINT.
+// (A font set without redraw, or a new size, only invalidates.)
+bool MayDrawItself(UINT message, LPARAM lParam) {
+  switch (message) {
+    case WM_SETFONT:
+      return lParam != 0;
+    case WM_SETTEXT: case WM_ENABLE: case WM_SETFOCUS: case WM_KILLFOCUS:
+    case WM_LBUTTONDOWN: case WM_LBUTTONUP: case WM_LBUTTONDBLCLK: case WM_CAPTURECHANGED:
+    case WM_KEYDOWN: case WM_KEYUP: case WM_SYSKEYUP: case WM_CHAR: case WM_MOUSEWHEEL:
+    case WM_UPDATEUISTATE: case WM_CHANGEUISTATE: case WM_COMMAND: case WM_TIMER:
+    case WM_SYSCOLORCHANGE:
+    case BM_SETSTATE: case BM_SETCHECK: case BM_SETSTYLE: case BM_CLICK:
+    case CB_SETCURSEL: case CB_SHOWDROPDOWN: case CB_RESETCONTENT: case CB_SELECTSTRING:
+    case CB_DELETESTRING: case CB_SETITEMHEIGHT:
+    case SBM_SETPOS: case SBM_SETRANGE: case SBM_SETRANGEREDRAW: case SBM_SETSCROLLINFO:
+    case SBM_ENABLE_ARROWS:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void PaintWith(HWND window, HDC dc, const WindowSkin& skin, const Theme& theme) {
+  ButtonLook look{skin.hovering};
+  switch (skin.painter) {
+    case Painter::PushButton:
+      PaintBuffered(window, dc, [&](HDC into) { PaintPushButton(window, into, theme, look); });
+      break;
+    case Painter::CheckBox:
+      PaintBuffered(window, dc, [&](HDC into) { PaintCheckBox(window, into, theme, look); });
+      break;
+    case Painter::DropDownList:
+      PaintBuffered(window, dc, [&](HDC into) { PaintDropDownList(window, into, theme, look); });
+      break;
+    case Painter::ScrollBar:
+      PaintBuffered(window, dc, [&](HDC into) { PaintScrollBarControl(window, into, theme); });
+      break;
+    case Painter::GroupBox:
+      // Directly: the group's interior is clipped around its siblings.
+      PaintGroupBox(window, dc, theme);
+      break;
+    default:
+      break;
+  }
+}
+
+bool PaintsWhole(Painter painter) {
+  return painter == Painter::PushButton || painter == Painter::CheckBox || painter == Painter::GroupBox ||
+         painter == Painter::DropDownList || painter == Painter::ScrollBar;
+}
+
+void TrackLeave(HWND window) {
+  TRACKMOUSEEVENT track = {};
+  track.cbSize = sizeof track;
+  track.dwFlags = TME_LEAVE;
+  track.hwndTrack = window;
+  TrackMouseEvent(&track);
+}
+
+bool ScrollChanged(HWND window, WindowSkin& skin) {
+  LONG style = GetWindowLongA(window, GWL_STYLE);
+  bool changed = false;
+  const int bars[2] = {SB_VERT, SB_HORZ};
+  const LONG flags[2] = {WS_VSCROLL, WS_HSCROLL};
+  for (int i = 0; i < 2; ++i) {
+    SCROLLINFO now = {};
+    now.cbSize = sizeof now;
+    now.fMask = SIF_ALL;
+    if (!(style & flags[i]) || !GetScrollInfo(window, bars[i], &now)) now = {};
+    SCROLLINFO& was = skin.drawnScroll[i];
+    if (now.nMin != was.nMin || now.nMax != was.nMax || now.nPage != was.nPage || now.nPos != was.nPos ||
+        now.nTrackPos != was.nTrackPos || now.cbSize != was.cbSize) {
+      changed = true;
+      was = now;
+    }
+  }
+  return changed;
+}
+
+// ---- answers as the parent of controls
+
+LRESULT AnswerColour(UINT message, HDC dc, LRESULT programs, const Theme& theme) {
+  auto brush = reinterpret_cast<HBRUSH>(programs);
+  if (brush && !IsSystemBrush(brush)) return programs;  // the program's own colour wins
+  bool field = message == WM_CTLCOLOREDIT || message == WM_CTLCOLORLISTBOX;
+  COLORREF text = GetTextColor(dc);
+  if (text == GetSysColor(COLOR_WINDOWTEXT) || text == GetSysColor(COLOR_BTNTEXT)) {
+    SetTextColor(dc, theme.Colour(field ? SkinColour::FieldText : SkinColour::WindowText));
+  }
+  SetBkColor(dc, theme.Colour(field ? SkinColour::Field : SkinColour::Window));
+  return reinterpret_cast<LRESULT>(field ? theme.field.get() : theme.window.get());
+}
+
+// A list view colour the program set (LVM_SETTEXTCOLOR, LVM_SETTEXTBKCOLOR)
+// rather than the system's default.
+bool ProgramsOwn(COLORREF colour, int systemColour) {
+  return colour != GetSysColor(systemColour) && colour != CLR_DEFAULT && colour != CLR_NONE;
+}
+
+LRESULT AnswerRowDraw(NMLVCUSTOMDRAW& draw, const Theme& theme) {
+  switch (draw.nmcd.dwDrawStage) {
+    case CDDS_PREPAINT:
+      return CDRF_NOTIFYITEMDRAW;
+    case CDDS_ITEMPREPAINT: {
+      HWND list = draw.nmcd.hdr.hwndFrom;
+      int item = static_cast<int>(draw.nmcd.dwItemSpec);
+      bool selected = (SendMessageA(list, LVM_GETITEMSTATE, item, LVIS_SELECTED) & LVIS_SELECTED) != 0;
+      if (selected) {
+        draw.clrText = theme.Colour(SkinColour::SelectionText);
+        draw.clrTextBk = theme.Colour(SkinColour::Selection);
+        draw.nmcd.uItemState &= ~CDIS_SELECTED;  // the list view then draws these colours
+        return CDRF_NEWFONT;
+      }
+      // The rows' colours the program gave the list view win.
+      auto text = static_cast<COLORREF>(SendMessageA(list, LVM_GETTEXTCOLOR, 0, 0));
+      auto back = static_cast<COLORREF>(SendMessageA(list, LVM_GETTEXTBKCOLOR, 0, 0));
+      if (!ProgramsOwn(text, COLOR_WINDOWTEXT)) draw.clrText = theme.Colour(SkinColour::FieldText);
+      if (!ProgramsOwn(back, COLOR_WINDOW)) {
+        bool striped = theme.Metric(SkinMetric::StripedRows) && (item & 1);
+        draw.clrTextBk = theme.Colour(striped ? SkinColour::RowAlternate : SkinColour::Field);
+      }
+      return CDRF_NEWFONT;
+    }
+    default:
+      return CDRF_DODEFAULT;
+  }
+}
+
+bool IsSkinnedListView(HWND window) {
+  WindowSkin* skin = SkinOf(window);
+  return skin && skin->painter == Painter::ListView;
+}
+
+// ---- the list view's header, drawn through the custom draw it sends the list view
+
+void DrawHeaderRest(HWND header, HDC dc, const Theme& theme) {
+  RECT client;
+  GetClientRect(header, &client);
+  LONG right = 0;
+  int count = static_cast<int>(SendMessageA(header, HDM_GETITEMCOUNT, 0, 0));
+  for (int i = 0; i < count; ++i) {
+    RECT item = {};
+    if (SendMessageA(header, HDM_GETITEMRECT, i, reinterpret_cast<LPARAM>(&item))) right = std::max(right, item.right);
+  }
+  RECT rest = {right, 0, client.right, client.bottom};
+  if (rest.right <= rest.left) return;
+  SetDCBrushColor(dc, theme.Colour(SkinColour::Header));
+  FillRect(dc, &rest, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
+  RECT line = {rest.left, rest.bottom - 1, rest.right, rest.bottom};
+  SetDCBrushColor(dc, theme.Colour(SkinColour::Accent));
+  FillRect(dc, &line, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
+}
+
+void DrawHeaderItem(const NMCUSTOMDRAW& draw, const Theme& theme) {
+  HWND header = draw.hdr.hwndFrom;
+  HDC dc = draw.hdc;
+  RECT r = draw.rc;
+  bool pressed = (draw.uItemState & CDIS_SELECTED) != 0;
+  COLORREF face = theme.Colour(SkinColour::Header);
+  if (pressed) face = RGB(GetRValue(face) * 85 / 100, GetGValue(face) * 85 / 100, GetBValue(face) * 85 / 100);
+  HBRUSH dcBrush = static_cast<HBRUSH>(GetStockObject(DC_BRUSH));
+  SetDCBrushColor(dc, face);
+  FillRect(dc, &r, dcBrush);
+  RECT line = {r.left, r.bottom - 1, r.right, r.bottom};
+  SetDCBrushColor(dc, theme.Colour(SkinColour::Accent));
+  FillRect(dc, &line, dcBrush);
+  RECT divider = {r.right - 1, r.top + 4, r.right, r.bottom - 4};
+  SetDCBrushColor(dc, theme.Colour(SkinColour::GroupLine));
+  FillRect(dc, &divider, dcBrush);
+
+  char text[260] = {};
+  HDITEMA item = {};
+  item.mask = HDI_TEXT | HDI_FORMAT;
+  item.pszText = text;
+  item.cchTextMax = sizeof text;
+  SendMessageA(header, HDM_GETITEMA, draw.dwItemSpec, reinterpret_cast<LPARAM>(&item));
+  UINT align = (item.fmt & HDF_JUSTIFYMASK) == HDF_CENTER ? DT_CENTER
+               : (item.fmt & HDF_JUSTIFYMASK) == HDF_RIGHT ? DT_RIGHT
+                                                          : DT_LEFT;
+  RECT textRect = r;
+  InflateRect(&textRect, -6, 0);
+  if (pressed) OffsetRect(&textRect, 1, 1);
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, theme.Colour(SkinColour::HeaderText));
+  HFONT font = reinterpret_cast<HFONT>(SendMessageA(header, WM_GETFONT, 0, 0));
+  HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
+  DrawTextA(dc, text, -1, &textRect, align | DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
+  if (old) SelectObject(dc, old);
+}
+
+LRESULT AnswerHeaderDraw(NMCUSTOMDRAW& draw, const Theme& theme) {
+  switch (draw.dwDrawStage) {
+    case CDDS_PREPAINT:
+      return CDRF_NOTIFYITEMDRAW | CDRF_NOTIFYPOSTPAINT;
+    case CDDS_ITEMPREPAINT:
+      DrawHeaderItem(draw, theme);
+      return CDRF_SKIPDEFAULT;
+    case CDDS_POSTPAINT:
+      DrawHeaderRest(draw.hdr.hwndFrom, draw.hdc, theme);
+      return CDRF_DODEFAULT;
+    default:
+      return CDRF_DODEFAULT;
+  }
+}
+
+// ---- the subclass
+
+LRESULT Route(HWND window, UINT message, WPARAM wParam, LPARAM lParam, WindowSkin& skin) {
+  const Theme* theme = g_theme;
+  if (!theme || skin.gone) return CallOriginal(skin, window, message, wParam, lParam);
+
+  if (skin.host) {
+    if (message >= WM_CTLCOLORMSGBOX && message <= WM_CTLCOLORSTATIC) {
+      LRESULT programs = CallOriginal(skin, window, message, wParam, lParam);
+      return AnswerColour(message, reinterpret_cast<HDC>(wParam), programs, *theme);
+    }
+    if (message == WM_NOTIFY) {
+      auto* header = reinterpret_cast<NMHDR*>(lParam);
+      if (header && header->code == static_cast<UINT>(NM_CUSTOMDRAW) && IsSkinnedListView(header->hwndFrom)) {
+        auto* draw = reinterpret_cast<NMLVCUSTOMDRAW*>(lParam);
+        COLORREF text = draw->clrText;
+        COLORREF back = draw->clrTextBk;
+        LRESULT programs = CallOriginal(skin, window, message, wParam, lParam);
+        // The program's own custom draw, or colours it set, win.
+        if (programs != CDRF_DODEFAULT || draw->clrText != text || draw->clrTextBk != back) return programs;
+        return AnswerRowDraw(*draw, *theme);
+      }
+    }
+  }
+  if (message == WM_SETREDRAW) {
+    LRESULT result = CallOriginal(skin, window, message, wParam, lParam);
+    skin.redrawOff = !wParam;
+    if (wParam && !skin.gone && skin.painter != Painter::None && IsWindowVisible(window)) {
+      if (PaintsWhole(skin.painter)) InvalidateRect(window, nullptr, FALSE);
+      if (skin.painter == Painter::Field || skin.painter == Painter::ListView) {
+        ScrollChanged(window, skin);
+        PaintWindowScrollBars(window, *theme);
+      }
+    }
+    return result;
+  }
+  if (skin.background && message == WM_ERASEBKGND) {
+    RECT client;
+    GetClientRect(window, &client);
+    FillRect(reinterpret_cast<HDC>(wParam), &client, theme->window.get());
+    return 1;
+  }
+
+  switch (skin.painter) {
+    case Painter::None:
+      break;
+    case Painter::Field:
+    case Painter::ListView: {
+      if (skin.painter == Painter::ListView) {
+        if (message == WM_NOTIFY) {
+          auto* header = reinterpret_cast<NMHDR*>(lParam);
+          if (header && header->code == static_cast<UINT>(NM_CUSTOMDRAW) &&
+              header->hwndFrom == reinterpret_cast<HWND>(SendMessageA(window, LVM_GETHEADER, 0, 0))) {
+            LRESULT own = CallOriginal(skin, window, message, wParam, lParam);
+            if (own != CDRF_DODEFAULT) return own;
+            return AnswerHeaderDraw(*reinterpret_cast<NMCUSTOMDRAW*>(lParam), *theme);
+          }
+        }
+        if (message == WM_ERASEBKGND &&
+            !ProgramsOwn(static_cast<COLORREF>(SendMessageA(window, LVM_GETBKCOLOR, 0, 0)), COLOR_WINDOW)) {
+          RECT client;
+          GetClientRect(window, &client);
+          FillRect(reinterpret_cast<HDC>(wParam), &client, theme->field.get());
+          return 1;
+        }
+      }
+      LRESULT result = CallOriginal(skin, window, message, wParam, lParam);
+      // Hidden or held: nothing is on the screen to draw over (a drop-down
+      // list being filled, a log between the two WM_SETREDRAWs of a drain).
+      if (skin.gone || skin.redrawOff || !IsWindowVisible(window)) return result;
+      if (skin.clientFrame && (message == WM_PAINT || message == WM_SETFOCUS || message == WM_KILLFOCUS ||
+                               message == WM_ENABLE || message == WM_SIZE)) {
+        PaintClientFrame(window, *theme, GetFocus() == window);
+      }
+      if (message == WM_NCPAINT || message == WM_SETFOCUS || message == WM_KILLFOCUS || message == WM_ENABLE) {
+        PaintFieldFrame(window, *theme, GetFocus() == window);
+        ScrollChanged(window, skin);
+        PaintWindowScrollBars(window, *theme);
+      } else if (message != WM_NCDESTROY && message != WM_DESTROY && ScrollChanged(window, skin)) {
+        PaintWindowScrollBars(window, *theme);
+      }
+      return result;
+    }
+    default: {
+      if (!PaintsWhole(skin.painter)) break;
+      switch (message) {
+        case WM_ERASEBKGND:
+          return 1;  // the painter covers the control
+        case WM_PAINT: {
+          if (wParam) {
+            PaintWith(window, reinterpret_cast<HDC>(wParam), skin, *theme);
+            return 0;
+          }
+          PAINTSTRUCT paint;
+          HDC dc = BeginPaint(window, &paint);
+          if (dc) PaintWith(window, dc, skin, *theme);
+          EndPaint(window, &paint);
+          return 0;
+        }
+        case WM_PRINTCLIENT:
+          PaintWith(window, reinterpret_cast<HDC>(wParam), skin, *theme);
+          return 0;
+        case WM_MOUSEMOVE: {
+          LRESULT result = CallOriginal(skin, window, message, wParam, lParam);
+          if (!skin.hovering && !skin.gone) {
+            skin.hovering = true;
+            TrackLeave(window);
+            Repaint(window);
+          }
+          return result;
+        }
+        case WM_MOUSELEAVE: {
+          LRESULT result = CallOriginal(skin, window, message, wParam, lParam);
+          skin.hovering = false;
+          if (!skin.gone) Repaint(window);
+          return result;
+        }
+        default: {
+          LRESULT result = CallOriginal(skin, window, message, wParam, lParam);
+          if (!skin.gone && !skin.redrawOff && MayDrawItself(message, lParam)) Repaint(window);
+          return result;
+        }
+      }
+    }
+  }
+  return CallOriginal(skin, window, message, wParam, lParam);
+}
+
+LRESULT SkinProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool unicode) {
+  WindowSkin* skin = SkinOf(window);
+  if (!skin) {  // cannot happen: the engine's procedure is set only with its state
+    return unicode ? DefWindowProcW(window, message, wParam, lParam) : DefWindowProcA(window, message, wParam, lParam);
+  }
+  if (message == WM_NCDESTROY) {
+    g_skins.erase(window);
+    skin->gone = true;
+    ++skin->calls;
+    LRESULT result = CallOriginal(*skin, window, message, wParam, lParam);
+    if (--skin->calls == 0) delete skin;
+    return result;
+  }
+  ++skin->calls;
+  LRESULT result = Route(window, message, wParam, lParam, *skin);
+  // The window may have been destroyed inside that call: the last call out
+  // frees the state.
+  if (--skin->calls == 0 && skin->gone) delete skin;
+  return result;
+}
+
+LRESULT CALLBACK SkinProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  return SkinProc(window, message, wParam, lParam, false);
+}
+
+LRESULT CALLBACK SkinProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  return SkinProc(window, message, wParam, lParam, true);
+}
+
+std::unique_ptr<Theme> MakeTheme(const Skin& skin) {
+  auto theme = std::make_unique<Theme>();
+  theme->skin = skin;
+  theme->window.reset(CreateSolidBrush(theme->Colour(SkinColour::Window)));
+  theme->field.reset(CreateSolidBrush(theme->Colour(SkinColour::Field)));
+  return theme;
+}
+
+}  // namespace
+
+// The text is a key for protected skins (ours are not) and the three numbers
+// are reserved; both are ignored. Returns 1 when the skin was applied, 0 when
+// it was refused (malformed, cut short, or no data), leaving everything as
+// it was. Called on the thread whose windows are to be skinned.
+extern "C" int __stdcall SkinH_AttachRes(const unsigned char* data, unsigned length, const char* key, int hue,
+                                         int saturation, int brightness) {
+  (void)key;
+  (void)hue;
+  (void)saturation;
+  (void)brightness;
+  Skin skin;
+  if (!ParseSkin(data, length, skin)) return 0;
+  g_themes.push_back(MakeTheme(skin));
+  g_theme = g_themes.back().get();
+  DWORD thread = GetCurrentThreadId();
+  bool hooked = std::any_of(g_hooks.begin(), g_hooks.end(), [&](const auto& h) { return h.first == thread; });
+  if (!hooked) {
+    HHOOK hook = SetWindowsHookExA(WH_CBT, CbtProc, nullptr, thread);
+    if (hook) g_hooks.emplace_back(thread, hook);
+  }
+  EnumThreadWindows(thread, SkinTree, 0);
+  return 1;
+}

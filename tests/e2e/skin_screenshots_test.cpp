@@ -1,0 +1,59 @@
+// The program's windows under its skin (30), as the user sees them: the
+// login and registration windows, the main window with projects, numbers and
+// received messages and its project list open, and an information box.
+// Screenshots land in build/artifacts/skin30-*.png. The whole screen is
+// captured, so this test runs alone.
+#include <gtest/gtest.h>
+
+#include "tests/e2e/support/environment.h"
+#include "tests/e2e/support/session.h"
+#include "ui/control_ids.h"
+
+namespace {
+
+namespace L = LoginControl;
+namespace R = RegisterControl;
+namespace M = MainControl;
+
+TEST(SkinScreenshots, TheProgramsWindowsUnderSkinThirty) {
+  Session s("skinshots", NextTestAddress(), "[login]\r\nusername=alice\r\npassword=s3cret\r\n");
+  ASSERT_TRUE(s.Connected());
+  HWND login = s.client.WaitForWindow(kLoginWindowClass);
+  ASSERT_NE(login, nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(login) != FALSE; }));
+  EXPECT_TRUE(ShootWindow(s.client, login, "skin30-login-window"));
+
+  SendMessageW(s.client.Control(login, L::图形按钮2), BM_CLICK, 0, 0);
+  HWND signup = s.client.WaitForWindow(kRegisterWindowClass);
+  ASSERT_NE(signup, nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(signup) != FALSE; }));
+  EXPECT_TRUE(ShootWindow(s.client, signup, "skin30-register-window"));
+  SendMessageW(s.client.Control(signup, R::图形按钮_已有账号), BM_CLICK, 0, 0);
+
+  HWND main = s.client.FindWindowOfClass(kMainWindowClass);
+  ASSERT_TRUE(s.server.SendPack("{\"code\":\"login\",\"uid\":\"15\",\"money\":\"128.50\",\"msg\":\"登陆成功\"}"));
+  ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(main) != FALSE; }));
+  ASSERT_TRUE(s.server.SendPack(
+      "{\"code\":\"pall\",\"project\":\"7[-]淘宝注册[-]接收[*]8[-]京东登录[-]接收[*]9[-]短信群发[-]发送[*]\"}"));
+  for (const char* number : {"13800138000", "13912345678", "15011112222"}) {
+    ASSERT_TRUE(s.server.SendPack(std::string("{\"code\":\"tmpnumber\",\"number\":\"") + number + "\"}"));
+  }
+  ASSERT_TRUE(s.server.SendPack("{\"code\":\"receive\",\"pid\":\"7\",\"number\":13800138000,\"msg\":\"【淘宝】验证码 482913\"}"));
+  ASSERT_TRUE(s.server.SendPack("{\"code\":\"receive\",\"pid\":\"8\",\"number\":13912345678,\"msg\":\"【京东】验证码 771204\"}"));
+  HWND numbers = s.client.Control(main, M::列表框1);
+  ASSERT_TRUE(WaitUntil([&] { return s.client.ListBoxItems(numbers).size() == 3; }));
+  HWND projects = s.client.Control(main, M::组合框1);
+  SendMessageW(projects, CB_SHOWDROPDOWN, TRUE, 0);
+  ASSERT_TRUE(WaitUntil([&] { return SendMessageW(projects, CB_GETDROPPEDSTATE, 0, 0) != 0; }));
+  EXPECT_TRUE(ShootWindow(s.client, main, "skin30-main-window"));
+  SendMessageW(projects, CB_SHOWDROPDOWN, FALSE, 0);
+
+  ASSERT_TRUE(s.server.SendPack("{\"code\":\"tmpnumber\",\"number\":\"\"}"));
+  HWND box = s.client.WaitForMessageBox();
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(s.client.MessageBoxText(box), "暂时无可用手机号！");
+  EXPECT_TRUE(ShootWindow(s.client, box, "skin30-information-box"));
+  s.client.PressOk(box);
+}
+
+}  // namespace

@@ -1,0 +1,118 @@
+// The network library check on DLLs built for the tests with crafted version
+// resources (tests/windows/version_dlls), beside this program.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+
+#include "env/network_library.h"
+
+namespace {
+
+std::string Beside(const std::string& name) {
+  char path[MAX_PATH] = {};
+  GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string folder = path;
+  return folder.substr(0, folder.rfind('\\') + 1) + name;
+}
+
+std::string Fixture(const char* name) { return Beside(std::string("version_") + name + ".dll"); }
+
+std::string LanguageName(unsigned language) {
+  char name[255] = {};
+  VerLanguageNameA(language, name, sizeof name);
+  return name;
+}
+
+TEST(TrimVersionText, RemovesAsciiAndFullWidthSpacesAtBothEndsOnly) {
+  struct Case {
+    const char* text;
+    const char* trimmed;
+  } cases[] = {
+      {"3.5.2", "3.5.2"},
+      {"  3.5.2  ", "3.5.2"},
+      {"\xA1\xA1 3.5.2\xA1\xA1", "3.5.2"},
+      {"3. 5\xA1\xA1" "2", "3. 5\xA1\xA1" "2"},  // inside: kept
+      {"\t3.5.2\t", "\t3.5.2\t"},                 // tabs are no spaces
+      {"   ", ""},
+      {"\xA1\xA1\xA1\xA1", ""},
+      {"", ""},
+      // The pair A1 A1 as trail and lead of two characters is no space: the
+      // text is read by characters. B0 A1 is one character, A1 alone another.
+      {"\xB0\xA1\xA1", "\xB0\xA1\xA1"},
+      {"\xA1\xA1\xB0\xA1 ", "\xB0\xA1"},
+      {"\xA1", "\xA1"},  // a lone lead byte at the end
+  };
+  for (const Case& c : cases) EXPECT_EQ(TrimVersionText(c.text), c.trimmed) << c.text;
+}
+
+TEST(ReadVersionInfo, ReadsTheTrimmedStringsOfTheFirstTranslation) {
+  VersionInfoRecord record;
+  ASSERT_TRUE(ReadVersionInfo(Fixture("padded"), record));
+  EXPECT_EQ(record.FileVersion, "3.5.2");
+  EXPECT_EQ(record.CompanyName, "墨隼团队");
+  EXPECT_EQ(record.FileDescription, "\t网络通信库");
+  EXPECT_EQ(record.InternalName, "HPSocket4C-SSL");
+  EXPECT_EQ(record.LegalCopyright, "版权所有 (C) 墨隼团队");
+  EXPECT_EQ(record.LanguageName, LanguageName(0x0804));
+  EXPECT_FALSE(record.LanguageName.empty());
+}
+
+TEST(ReadVersionInfo, AMissingStringGivesAnEmptyFieldAndTrue) {
+  VersionInfoRecord record;
+  record.CompanyName = "left from before";
+  ASSERT_TRUE(ReadVersionInfo(Fixture("no_company"), record));
+  EXPECT_EQ(record.CompanyName, "");
+  EXPECT_EQ(record.FileVersion, "3.5.2");
+  EXPECT_EQ(record.FileDescription, "网络通信库");
+  EXPECT_EQ(record.InternalName, "HPSocket4C-SSL");
+  EXPECT_EQ(record.LegalCopyright, "版权所有 (C) 墨隼团队");
+  EXPECT_EQ(record.LanguageName, LanguageName(0x0409));
+}
+
+TEST(ReadVersionInfo, AKeyOfFewerThanEightDigitsIsZeroPadded) {
+  // Language 0 and code page 04B0 give the key 4B0, read as 000004B0; an
+  // unpadded key would find no strings at all.
+  VersionInfoRecord record;
+  ASSERT_TRUE(ReadVersionInfo(Fixture("short_key"), record));
+  EXPECT_EQ(record.FileVersion, "3.5.2");
+  EXPECT_EQ(record.CompanyName, "墨隼团队");
+  EXPECT_EQ(record.LanguageName, LanguageName(0x0000));
+}
+
+TEST(ReadVersionInfo, AFileWithoutVersionResourceGivesFalseAndLeavesTheRecord) {
+  for (std::string path : {Fixture("none"), Beside("no such file.dll"), Beside("")}) {
+    VersionInfoRecord record{"a", "b", "c", "d", "e", "f"};
+    EXPECT_FALSE(ReadVersionInfo(path, record)) << path;
+    EXPECT_EQ(record.FileVersion, "a");
+    EXPECT_EQ(record.InternalName, "b");
+    EXPECT_EQ(record.CompanyName, "c");
+    EXPECT_EQ(record.LegalCopyright, "d");
+    EXPECT_EQ(record.FileDescription, "e");
+    EXPECT_EQ(record.LanguageName, "f");
+  }
+}
+
+TEST(FindNetworkLibraryFault, OnlyExactlyThreeFiveTwoPasses) {
+  // A directory of the library's name passes the presence test.
+  std::string directory = Beside("version_directory.dll");
+  CreateDirectoryA(directory.c_str(), nullptr);
+  struct Case {
+    std::string path;
+    NetworkLibraryFault fault;
+  } cases[] = {
+      {Beside("HPSocket4C-SSL.dll"), NetworkLibraryFault::None},  // our own library
+      {Fixture("padded"), NetworkLibraryFault::None},
+      {Fixture("no_company"), NetworkLibraryFault::None},
+      {Fixture("four_parts"), NetworkLibraryFault::WrongVersion},
+      {Fixture("commas"), NetworkLibraryFault::WrongVersion},
+      {Fixture("none"), NetworkLibraryFault::WrongVersion},
+      {directory, NetworkLibraryFault::WrongVersion},
+      {Beside("missing.dll"), NetworkLibraryFault::Missing},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FindNetworkLibraryFault(c.path), c.fault) << c.path;
+  RemoveDirectoryA(directory.c_str());
+}
+
+}  // namespace
