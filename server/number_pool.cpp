@@ -51,6 +51,8 @@ class NumberPool::Occupancy {
 
   // Free numbers with an index below `end`.
   size_t FreeBefore(size_t end) const {
+    // The end of a bitmap that fills every leaf lies past the last one.
+    if (end / 64 >= leaves_) return tree_[1];
     size_t free = 0;
     // Whole words [0, end / 64): sum the tree's leaves left of that word.
     for (size_t node = leaves_ + end / 64; node > 1; node /= 2)

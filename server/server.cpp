@@ -48,6 +48,9 @@ constexpr int kReadsPerEvent = 8;  // then let the other connections have a turn
 constexpr int64_t kSweepMs = 1000;  // how often unfinished packs are looked at
 constexpr int kSpareDescriptors = 64;
 constexpr int64_t kCommitMs = 100;  // how long writes gather before they are committed
+// A connection holding this much (replies unread, a pack unfinished, requests
+// waiting) holds far more than a client that reads and sends whole requests.
+constexpr size_t kHeavyBytes = 64 * 1024;
 
 class UniqueFd {
  public:
@@ -153,6 +156,7 @@ class Server::Impl : public Outbox {
   void Arm(Connection& connection);
   void Close(ConnectionId id, const std::string& why);
   void SweepUnfinishedPacks(int64_t nowMs);
+  void ShedHeaviest();
   void Drain();
   void Print(const std::string& line);
   int TimeoutMs(int64_t nowMs) const;
@@ -583,6 +587,7 @@ void Server::Impl::FlushTouched() {
       Arm(connection);
     }
   }
+  if (!draining_ && Buffered() >= options_.maxBufferedBytes) ShedHeaviest();
   // Room again: the connections that were not read from are read again.
   if (!starved_.empty() && Buffered() < options_.maxBufferedBytes) {
     std::unordered_set<ConnectionId> starved;
@@ -591,6 +596,23 @@ void Server::Impl::FlushTouched() {
       const auto found = connections_.find(id);
       if (found != connections_.end()) Arm(*found->second);
     }
+  }
+}
+
+void Server::Impl::ShedHeaviest() {
+  // The server holds all it may: rather than read from nobody, which would
+  // let a few clients that never read their replies or never finish their
+  // packs stall everyone else for as long as they like, the connections
+  // holding the most are put out, heaviest first, until there is room.
+  std::vector<std::pair<size_t, ConnectionId>> heavy;
+  for (const auto& [id, connection] : connections_) {
+    const size_t held = connection->Unsent() + connection->reader.buffered() + platform_.QueuedBytes(id);
+    if (held >= kHeavyBytes) heavy.emplace_back(held, id);
+  }
+  std::sort(heavy.begin(), heavy.end(), std::greater<>());
+  for (const auto& [held, id] : heavy) {
+    if (Buffered() < options_.maxBufferedBytes) break;
+    Close(id, "服务器缓冲已满，本连接占用缓冲过多 (" + std::to_string(held) + " 字节)，断开连接");
   }
 }
 

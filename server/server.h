@@ -19,7 +19,10 @@
 // within a deadline; TCP keepalive finds dead peers (the protocol has no
 // heartbeat, and a logged-in client may be idle for hours); requests waiting
 // and replies unread are bounded per connection (reading, then answering,
-// pauses) and in all. No connection is ever closed for not logging in.
+// pauses) and in all: when the server holds all it may, the connections
+// holding the most (far more than a client that reads its replies and sends
+// whole requests) are put out, rather than nobody being read from. No
+// connection is ever closed for not logging in.
 //
 // Stop (SIGTERM, SIGINT) ends accepting and reading, sends the replies that
 // are queued (for a few seconds at most), keeps the pending SMS in the store

@@ -292,6 +292,44 @@ TEST_F(ServerLimitTest, HoldsBackAClientThatDoesNotReadWithoutLosingItsReplies) 
   EXPECT_EQ(CountLog(Utf8("断开")), 0u);
 }
 
+// When everything the server may hold is held, the few connections holding
+// it (requests piled up unread, packs they never finish) are put out; the
+// others, sending whole requests and reading the replies, go on being served.
+TEST_F(ServerLimitTest, AFullServerPutsOutWhoHoldsItsBuffersNotEverybody) {
+  // A failed login, then one held back for a minute with the rest of the
+  // flood queued behind it.
+  std::string piled = Pack(Login("demo", "guess")) + Pack(Login("demo", "guess"));
+  for (int i = 0; i < 20000; ++i) piled += Pack(R"({"code":"pall"})");
+  const std::string unfinished = Header(1023, 64 * 1024) + std::string(64 * 1024 - 1, ' ');
+  const std::pair<const char*, std::pair<int, const std::string*>> cases[] = {  // attackers, what each sends
+      {"requests piled behind a held-back login", {3, &piled}},
+      {"all but one byte of the largest pack", {24, &unfinished}},
+  };
+  for (const auto& [what, attack] : cases) {
+    ServerOptions options = Options();
+    options.maxBufferedBytes = 512 * 1024;
+    options.platform.loginFreeFailures = 1;
+    options.platform.loginDelayBaseMs = 60000;
+    options.platform.loginDelayCapMs = 60000;
+    StartServer(options);
+    Wire member = Connect("127.0.0.2");
+    LogIn(member, "demo", "demo123");
+    std::vector<Wire> attackers(attack.first);
+    std::vector<std::thread> senders;
+    for (Wire& attacker : attackers) {
+      ASSERT_TRUE(attacker.Connect(server_->Port(), "127.0.0.3")) << what;
+      senders.emplace_back([&attacker, bytes = attack.second] { attacker.SendRaw(*bytes); });
+    }
+    EXPECT_TRUE(log_.WaitFor(Utf8("占用缓冲过多"))) << what;
+    Wire fresh = Connect("127.0.0.4");
+    EXPECT_EQ(Member(fresh.Ask(R"({"code":"pall"})"), "code"), "pall") << what;
+    EXPECT_EQ(Member(member.Ask(R"({"code":"pall"})"), "code"), "pall") << what;
+    for (Wire& attacker : attackers) attacker.Shutdown();
+    for (std::thread& sender : senders) sender.join();
+    StopServer();
+  }
+}
+
 TEST_F(ServerLimitTest, GoesOnServingWhenStandardOutputIsNotRead) {
   const auto folder = FreshFolder("unread");
   Program program({"--port", "0", "--data", (folder / "data").string()});

@@ -126,6 +126,10 @@ class Wire {
     if (fd_ >= 0) close(fd_);
     fd_ = -1;
   }
+  // Ends both directions at once, waking a send blocked on another thread.
+  void Shutdown() {
+    if (fd_ >= 0) shutdown(fd_, SHUT_RDWR);
+  }
   bool SendRaw(std::string_view bytes) {
     while (!bytes.empty()) {
       const ssize_t sent = send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);

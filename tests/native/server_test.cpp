@@ -223,6 +223,31 @@ TEST(NumberPoolTest, RandomNumbersCoverTheSegmentOnceEach) {
   EXPECT_FALSE(pool.TakeRandom("1001", "c", "151", t0 + 60000, rng).empty());
 }
 
+// A pool whose bitmap fills its tree's leaves exactly (64, 128, ... numbers)
+// is the case where a range ends past the last leaf.
+TEST(NumberPoolTest, GivesEveryNumberOfAPoolThatFillsItsWordsExactly) {
+  const int64_t t0 = 1'700'000'000'000;
+  const std::pair<uint32_t, const char*> cases[] = {  // numbers of prefix 199 (the demo number makes one more), segment
+      {63, ""}, {63, "199"}, {127, ""}, {127, "1"}, {1023, ""}, {1023, "199"}, {64, ""}, {62, "199"},
+  };
+  for (const auto& [count, segment] : cases) {
+    PoolOptions options;
+    options.prefixes = {"199"};
+    options.numbersPerPrefix = count;
+    options.maxHoldsPerUser = 100000;
+    NumberPool pool(options);
+    std::mt19937 rng(4);
+    std::set<std::string> taken;
+    const size_t expected = pool.CountWithPrefix(segment);
+    for (size_t i = 0; i < expected; ++i) {
+      const std::string number = pool.TakeRandom("1001", "a", segment, t0, rng);
+      ASSERT_TRUE(pool.Contains(number) && number.starts_with(segment)) << pool.size() << " " << segment << ": " << number;
+      ASSERT_TRUE(taken.insert(number).second) << pool.size() << " " << segment << ": " << number << " twice";
+    }
+    EXPECT_EQ(pool.TakeRandom("1001", "b", segment, t0, rng), "") << pool.size() << " " << segment << ": all taken";
+  }
+}
+
 TEST(NumberPoolTest, RestoredHoldsCountAsTaken) {
   const int64_t t0 = 1'700'000'000'000;
   PoolOptions options;
