@@ -25,6 +25,7 @@ char16_t Fold(char16_t c) {
   if (c >= u'\uFF41' && c <= u'\uFF5A') return static_cast<char16_t>(c - u'\uFF41' + u'a');
   if (c == u'\uFF1A') return u':';
   if (c == u'\uFF0E') return u'.';
+  if (c == u'\uFF0A') return u'*';
   if (c == u'\u3000') return u' ';
   return c;
 }
@@ -98,7 +99,8 @@ class Text {
   }
 
   std::vector<Cue> Cues() const {
-    static constexpr std::u16string_view kLongCues[] = {u"验证码", u"校验码", u"动态码", u"确认码", u"激活码"};
+    static constexpr std::u16string_view kLongCues[] = {u"验证码", u"校验码", u"动态码", u"确认码", u"激活码",
+                                                        u"动态密码"};
     std::vector<Cue> cues;
     for (std::size_t i = 0; i < chars_.size();) {
       std::size_t length = 0;
@@ -136,13 +138,13 @@ bool IsQuantity(const Text& text, const Token& t) {
   if (after == u'年' || after == u'月' || after == u'日' || after == u'号' || before == u'年' || before == u'月') {
     return true;
   }
-  // Money: ¥ ￥ $ before, 元 块 after (RMB either side).
+  // Money: ¥ ￥ $ before, 元 块 after (RMB either side). Units and counts
+  // of time also after one space: "1200 元", "5 分钟".
   if (before == u'\u00A5' || before == u'\uFFE5' || before == u'$') return true;
   if (text.ReadsBefore(t.begin, u"rmb") || text.Reads(t.end, u"rmb")) return true;
-  if (after == u'元' || after == u'块') return true;
-  // Counts of time: 分钟, 分, 秒, 小时, 天, min, minute(s), also after one space.
   std::size_t unit = after == u' ' ? t.end + 1 : t.end;
-  for (std::u16string_view word : {u"分", u"秒", u"小时", u"天", u"min", u"sec", u"hour"}) {
+  // Counts of time: 分钟, 分, 秒, 小时, 天, min, minute(s).
+  for (std::u16string_view word : {u"元", u"块", u"分", u"秒", u"小时", u"天", u"min", u"sec", u"hour"}) {
     if (text.Reads(unit, word)) return true;
   }
   return false;
@@ -166,6 +168,23 @@ bool IsPartOfGroupedNumber(const Text& text, std::size_t index) {
   return last > first && digits >= 10;
 }
 
+// Where a run of digits belongs to a phone or card number written around it:
+// grouped with others, masked ("138****8000"), the tail of one ("尾号1234",
+// "尾号为 1234"), or a number to call ("客服95588", "请拨打 10086").
+bool IsPartOfPhoneNumber(const Text& text, std::size_t index) {
+  const Token& t = text.Tokens()[index];
+  if (text.Before(t.begin) == u'*' || text.At(t.end) == u'*') return true;
+  if (IsPartOfGroupedNumber(text, index)) return true;
+  // What stands before the digits, past one space or colon and one 为 or 是.
+  std::size_t k = t.begin;
+  if (text.Before(k) == u' ' || text.Before(k) == u':') --k;
+  if (text.Before(k) == u'为' || text.Before(k) == u'是') --k;
+  for (std::u16string_view word : {u"尾号", u"电话", u"客服", u"拨打", u"致电", u"热线"}) {
+    if (text.ReadsBefore(k, word)) return true;
+  }
+  return false;
+}
+
 bool InSignature(const Text& text, const Token& t) {
   return text.Before(t.begin) == u'【' && text.At(t.end) == u'】';
 }
@@ -181,9 +200,10 @@ bool IsCountWithUnit(const Text& text, const Token& t) {
   return false;
 }
 
-bool LooksLikeCode(const Text& text, const Token& t, bool cued) {
+bool LooksLikeCode(const Text& text, std::size_t index, bool cued) {
+  const Token& t = text.Tokens()[index];
   if (t.Length() < kMinCode || t.Length() > kMaxCode) return false;
-  if (t.AllDigits()) return !IsQuantity(text, t);
+  if (t.AllDigits()) return !IsQuantity(text, t) && !IsPartOfPhoneNumber(text, index);
   return cued && t.digits > 0 && !IsCountWithUnit(text, t);
 }
 
@@ -207,14 +227,14 @@ std::string CodeAtCue(const Text& text, const Cue& cue) {
     const Token& t = tokens[k];
     if (t.begin < cue.end) continue;
     if (t.begin - cue.end > kGapAfterCue) break;
-    if (LooksLikeCode(text, t, true)) return text.Ascii(t);
+    if (LooksLikeCode(text, k, true)) return text.Ascii(t);
     if (std::string spaced = SpacedDigits(text, k); !spaced.empty()) return spaced;
   }
   for (std::size_t k = tokens.size(); k-- > 0;) {
     const Token& t = tokens[k];
     if (t.end > cue.begin) continue;
     if (cue.begin - t.end > kGapBeforeCue) break;
-    if (LooksLikeCode(text, t, true)) return text.Ascii(t);
+    if (LooksLikeCode(text, k, true)) return text.Ascii(t);
   }
   return {};
 }
@@ -238,8 +258,7 @@ std::string FindVerificationCode(std::string_view smsText) {
   const std::vector<Token>& tokens = text.Tokens();
   for (std::size_t k = 0; k < tokens.size(); ++k) {
     const Token& t = tokens[k];
-    if (!t.AllDigits() || !LooksLikeCode(text, t, false)) continue;
-    if (InSignature(text, t) || IsPartOfGroupedNumber(text, k)) continue;
+    if (!t.AllDigits() || !LooksLikeCode(text, k, false) || InSignature(text, t)) continue;
     if (!Agree(found, text.Ascii(t))) return {};
   }
   return found;
