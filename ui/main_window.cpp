@@ -132,6 +132,9 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case kNetworkWakeMessage:
       OnNetworkWake();
       return 0;
+    case WM_ACTIVATE:
+      if (LOWORD(wParam) != WA_INACTIVE && g_main) g_main->smsExtras.WindowActivated();
+      break;
     case WM_LBUTTONDOWN:
       DragWindow(window);
       return 0;

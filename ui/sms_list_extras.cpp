@@ -225,10 +225,15 @@ void SmsListExtras::RowsShown() {
   if (!list_) return;
   HWND window = GetAncestor(list_, GA_ROOT);
   if (!IsWindowVisible(window)) return;
-  if (GetForegroundWindow() == window && !IsIconic(window)) return;
+  if (GetForegroundWindow() == window && !IsIconic(window)) {
+    flashing_ = false;
+    return;
+  }
+  if (flashing_) return;
   // The tray button only: the window is neither activated nor restored.
   FLASHWINFO flash = {sizeof flash, window, FLASHW_TRAY | FLASHW_TIMERNOFG, 0, 0};
   g_flash(&flash);
+  flashing_ = true;
 }
 
 std::string SmsListExtras::HoverTextAt(POINT client) const {

@@ -5,8 +5,9 @@
 //   "已复制验证码：123456", or "未找到验证码" with the clipboard left as it
 //   was; the tip goes by itself after a few seconds.
 // - Rows that arrive while MainWindow is visible but not the foreground
-//   window flash its taskbar button until the window is activated. Nothing
-//   is activated or restored, so the focus stays where the user has it.
+//   window flash its taskbar button until the window is activated (minimised
+//   counts as not in front). Nothing is activated or restored, so the focus
+//   stays where the user has it.
 // - Hovering the SMS cell of a row whose text the cell cannot show whole
 //   shows the whole text in a tip below the row.
 //
@@ -66,8 +67,11 @@ class SmsListExtras {
   // NM_DBLCLK: the code of the row under the pointer to the clipboard, and
   // the notice that says what happened. Nothing below the last row.
   void CopyCodeAtPointer();
-  // After new rows were shown.
+  // After new rows were shown. A flash under way is not started again: rows
+  // that keep arriving would hold the button in one state.
   void RowsShown();
+  // MainWindow became the active window: its flash has ended.
+  void WindowActivated() { flashing_ = false; }
 
   // The tip for the point (the list's client coordinates): the whole text
   // (cut to kTipMaxCharacters) when the point is on an SMS cell that cannot
@@ -96,6 +100,7 @@ class SmsListExtras {
   int hoverRow_ = -1;
   bool hoverAsked_ = false;
   bool leaveAsked_ = false;
+  bool flashing_ = false;
 };
 
 // How the taskbar button is flashed: FlashWindowEx, unless a test puts a

@@ -53,7 +53,9 @@ HWND SmsListExtrasTest::other_ = nullptr;
 
 TEST_F(SmsListExtrasTest, AnArrivalFlashesTheTaskbarButtonOnlyWhileTheWindowIsVisibleAndNotInFront) {
   ASSERT_NE(main_, nullptr);
-  enum class Scene { Hidden, InFront, Behind, Minimised };
+  // Each scene but StillBehind starts from MainWindow shown and activated, as
+  // when the user has just looked at it.
+  enum class Scene { Hidden, InFront, Behind, StillBehind, Minimised };
   struct Case {
     const char* name;
     Scene scene;
@@ -64,12 +66,19 @@ TEST_F(SmsListExtrasTest, AnArrivalFlashesTheTaskbarButtonOnlyWhileTheWindowIsVi
       {"hidden, before the login", Scene::Hidden, 1, 0},
       {"in front", Scene::InFront, 1, 0},
       {"behind another window", Scene::Behind, 1, 1},
+      {"still behind: the flash under way goes on", Scene::StillBehind, 1, 0},
       {"minimised", Scene::Minimised, 1, 1},
       {"a burst behind another window", Scene::Behind, 200, 1},
       {"hidden again", Scene::Hidden, 3, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    if (c.scene != Scene::StillBehind) {
+      ShowWindow(main_, SW_RESTORE);
+      SetForegroundWindow(main_);
+      Pump();
+      ASSERT_EQ(GetForegroundWindow(), main_);
+    }
     switch (c.scene) {
       case Scene::Hidden:
         ShowWindow(other_, SW_SHOW);
@@ -77,16 +86,13 @@ TEST_F(SmsListExtrasTest, AnArrivalFlashesTheTaskbarButtonOnlyWhileTheWindowIsVi
         SetForegroundWindow(other_);
         break;
       case Scene::InFront:
-        ShowWindow(main_, SW_RESTORE);
-        SetForegroundWindow(main_);
+      case Scene::StillBehind:
         break;
       case Scene::Behind:
-        ShowWindow(main_, SW_RESTORE);
         ShowWindow(other_, SW_SHOW);
         SetForegroundWindow(other_);
         break;
       case Scene::Minimised:
-        ShowWindow(main_, SW_RESTORE);
         ShowWindow(main_, SW_MINIMIZE);
         ShowWindow(other_, SW_SHOW);
         SetForegroundWindow(other_);
@@ -115,6 +121,7 @@ TEST_F(SmsListExtrasTest, AnArrivalFlashesTheTaskbarButtonOnlyWhileTheWindowIsVi
   }
   // One more row outside a drain, behind another window: flashed at once.
   ShowWindow(main_, SW_RESTORE);
+  SetForegroundWindow(main_);
   SetForegroundWindow(other_);
   g_flashes.clear();
   TheMainWindowView().AppendSmsRow("1002", "13900000009", "验证码 4321");
