@@ -10,7 +10,6 @@
 
 #include "tests/e2e/support/session.h"
 #include "ui/control_ids.h"
-#include "ui/sms_list_extras.h"
 
 namespace {
 
@@ -99,10 +98,10 @@ TEST(SmsListInput, ADoubleClickCopiesTheCodeOfTheRowUnderThePointerAndSaysSo) {
   };
   const Case cases[] = {
       // Outside column 0 a press selects no row: the row under the pointer counts.
-      {"code, SMS column", 0, true, "123456", std::string(kCodeCopiedNotice) + "123456"},
-      {"no code", 1, true, nullptr, kNoCodeNotice},
-      {"full-width digits, column 0", 2, false, "482913", std::string(kCodeCopiedNotice) + "482913"},
-      {"no code, column 0", 1, false, nullptr, kNoCodeNotice},
+      {"code, SMS column", 0, true, "123456", "已复制验证码：123456"},
+      {"no code", 1, true, nullptr, "未找到验证码"},
+      {"full-width digits, column 0", 2, false, "482913", "已复制验证码：482913"},
+      {"no code, column 0", 1, false, nullptr, "未找到验证码"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -129,14 +128,14 @@ TEST(SmsListInput, AClipboardHeldByAnotherProgramIsToldAndNothingIsCopied) {
   ASSERT_TRUE(SetClipboardText("marker"));
   ASSERT_TRUE(OpenClipboard(nullptr));
   bool doubleClicked = s.DoubleClick(s.InRow(0, true));
-  HWND tip = doubleClicked ? s.WaitForTip(kClipboardBusyNotice) : nullptr;
+  HWND tip = doubleClicked ? s.WaitForTip("剪贴板正被其他程序占用，验证码未能复制") : nullptr;
   CloseClipboard();
   ASSERT_TRUE(doubleClicked);
   ASSERT_NE(tip, nullptr) << s.TipTexts();
   EXPECT_EQ(ClipboardText(), "marker");
   // Once the clipboard is free, the same double-click copies.
   ASSERT_TRUE(s.DoubleClick(s.InRow(0, true)));
-  EXPECT_NE(s.WaitForTip(std::string(kCodeCopiedNotice) + "8842"), nullptr) << s.TipTexts();
+  EXPECT_NE(s.WaitForTip("已复制验证码：8842"), nullptr) << s.TipTexts();
   EXPECT_EQ(ClipboardText(), "8842");
 }
 
@@ -145,7 +144,7 @@ TEST(SmsListInput, ClosingTheWindowWhileTheNoticeShowsEndsTheProgramCleanly) {
   ASSERT_TRUE(s.Ready());
   ASSERT_TRUE(s.Push({"验证码 5566"}));
   ASSERT_TRUE(s.DoubleClick(s.InRow(0, true)));
-  ASSERT_NE(s.WaitForTip(std::string(kCodeCopiedNotice) + "5566"), nullptr) << s.TipTexts();
+  ASSERT_NE(s.WaitForTip("已复制验证码：5566"), nullptr) << s.TipTexts();
   PostMessageW(s.client.Control(s.main, 图形按钮1), BM_CLICK, 0, 0);
   EXPECT_EQ(s.client.WaitForExit(), 0);
 }
