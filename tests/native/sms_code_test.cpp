@@ -25,6 +25,9 @@ constexpr Case kCases[] = {
     {"【美团】902211（动态码），5分钟内有效。", "902211"},
     // Spaced digits right after a cue.
     {"验证码：1 2 3 4 5 6，请勿转发。", "123456"},
+    {"Your code is 1 2 3 4", "1234"},
+    // Nine spaced digits are no code, nor are the last eight of them.
+    {"验证码 1 2 3 4 5 6 7 8 9", ""},
     // English texts.
     {"Your verification code is 482913. It expires in 5 minutes.", "482913"},
     {"[Steam] Code: X4F9K2", "X4F9K2"},
