@@ -54,7 +54,10 @@ HWND SmsListExtrasTest::other_ = nullptr;
 TEST_F(SmsListExtrasTest, AnArrivalFlashesTheTaskbarButtonOnlyWhileTheWindowIsVisibleAndNotInFront) {
   ASSERT_NE(main_, nullptr);
   // Each scene but StillBehind starts from MainWindow shown and activated, as
-  // when the user has just looked at it.
+  // when the user has just looked at it. MainWindow is hidden or minimised
+  // only once the other window is in front: hiding the active window makes
+  // Wine activate some other window, maybe one of another test's programs
+  // that is not answering.
   enum class Scene { Hidden, InFront, Behind, StillBehind, Minimised };
   struct Case {
     const char* name;
@@ -82,8 +85,8 @@ TEST_F(SmsListExtrasTest, AnArrivalFlashesTheTaskbarButtonOnlyWhileTheWindowIsVi
     switch (c.scene) {
       case Scene::Hidden:
         ShowWindow(other_, SW_SHOW);
-        ShowWindow(main_, SW_HIDE);
         SetForegroundWindow(other_);
+        ShowWindow(main_, SW_HIDE);
         break;
       case Scene::InFront:
       case Scene::StillBehind:
@@ -93,9 +96,9 @@ TEST_F(SmsListExtrasTest, AnArrivalFlashesTheTaskbarButtonOnlyWhileTheWindowIsVi
         SetForegroundWindow(other_);
         break;
       case Scene::Minimised:
-        ShowWindow(main_, SW_MINIMIZE);
         ShowWindow(other_, SW_SHOW);
         SetForegroundWindow(other_);
+        ShowWindow(main_, SW_MINIMIZE);
         break;
     }
     Pump();
@@ -170,13 +173,8 @@ TEST_F(SmsListExtrasTest, TheSmsCellOfARowWhoseTextDoesNotFitShowsItsWholeText) 
     SCOPED_TRACE(c.name);
     EXPECT_EQ(state->smsExtras.HoverTextAt(centreOf(first + c.row, c.column)), c.tip);
   }
-  // Below the last row, nothing.
-  RECT last = {LVIR_BOUNDS, 0, 0, 0};
-  SendMessageA(list, LVM_GETITEMRECT, first + 3, reinterpret_cast<LPARAM>(&last));
-  RECT client;
-  GetClientRect(list, &client);
-  ASSERT_LT(last.bottom + 4, client.bottom);
-  EXPECT_EQ(state->smsExtras.HoverTextAt({300, last.bottom + 2}), "");
+  // On the column headers above the rows, nothing.
+  EXPECT_EQ(state->smsExtras.HoverTextAt({300, 5}), "");
   // The user narrows the SMS column: the short text no longer fits.
   ASSERT_TRUE(ListView_SetColumnWidth(list, 2, 60));
   EXPECT_EQ(state->smsExtras.HoverTextAt(centreOf(first, 2)), shortText);
