@@ -109,8 +109,8 @@ void TrackedTip::Show(const std::string& text, POINT anchor, const RECT& avoid) 
   if (GetMonitorInfoA(MonitorFromPoint(anchor, MONITOR_DEFAULTTONEAREST), &monitor)) {
     const RECT& work = monitor.rcWork;
     if (anchor.y + height > work.bottom) anchor.y = avoid.top - kTipGap - height;
-    anchor.x = std::max(static_cast<int>(work.left), std::min(static_cast<int>(anchor.x), static_cast<int>(work.right) - width));
-    anchor.y = std::max(static_cast<int>(work.top), static_cast<int>(anchor.y));
+    anchor.x = std::max<LONG>(work.left, std::min<LONG>(anchor.x, work.right - width));
+    anchor.y = std::max<LONG>(work.top, anchor.y);
   }
   SendMessageA(tip_.get(), TTM_TRACKPOSITION, 0, MAKELPARAM(anchor.x, anchor.y));
   SendMessageA(tip_.get(), TTM_TRACKACTIVATE, TRUE, reinterpret_cast<LPARAM>(&tool));

@@ -114,7 +114,8 @@ TEST(SmsListInput, ADoubleClickCopiesTheCodeOfTheRowUnderThePointerAndSaysSo) {
     // At the row: just below it (or above it, at the foot of the screen).
     RECT row = s.client.ListViewRowOnScreen(s.list, c.row);
     RECT at = ScreenRect(tip);
-    EXPECT_TRUE((at.top >= row.bottom && at.top <= row.bottom + 8) || (at.bottom <= row.top && at.bottom >= row.top - 8))
+    EXPECT_TRUE((at.top >= row.bottom && at.top <= row.bottom + 8) ||
+                (at.bottom <= row.top && at.bottom >= row.top - 8))
         << at.top << " " << at.bottom << " row " << row.top << " " << row.bottom;
     // It goes by itself.
     EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(tip); }, 20)) << s.TipTexts();
