@@ -6,6 +6,7 @@
 // - UniqueModule      loaded libraries (FreeLibrary)
 // - UniqueSocket      Winsock sockets (closesocket); needs <winsock2.h> first
 // - UniqueGdi<T>      GDI objects: fonts, brushes, bitmaps, pens (DeleteObject)
+// - UniqueWindow      a window of our own, such as a tooltip (DestroyWindow)
 // - MemoryDc          a DC made with CreateCompatibleDC (DeleteDC)
 // - WindowDc          a window's DC from GetDC (ReleaseDC)
 // - SelectedObject    an object selected into a DC, the old one put back
@@ -43,6 +44,15 @@ using UniqueGdi = std::unique_ptr<std::remove_pointer_t<T>, GdiObjectDeleter>;
 using UniqueFont = UniqueGdi<HFONT>;
 using UniqueBrush = UniqueGdi<HBRUSH>;
 using UniqueBitmap = UniqueGdi<HBITMAP>;
+
+// A window the owner may already have destroyed (an owned window goes with
+// its owner): destroyed only while it still exists.
+struct WindowDestroyer {
+  void operator()(HWND window) const {
+    if (window && IsWindow(window)) DestroyWindow(window);
+  }
+};
+using UniqueWindow = std::unique_ptr<std::remove_pointer_t<HWND>, WindowDestroyer>;
 
 struct LocalFreer {
   void operator()(void* block) const {

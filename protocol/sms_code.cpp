@@ -5,6 +5,7 @@
 // candidate token by the characters around it.
 #include "protocol/sms_code.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@ char16_t Fold(char16_t c) {
   if (c >= u'\uFF41' && c <= u'\uFF5A') return static_cast<char16_t>(c - u'\uFF41' + u'a');
   if (c == u'\uFF1A') return u':';
   if (c == u'\uFF0E') return u'.';
+  if (c == u'\uFF0A') return u'*';
   if (c == u'\u3000') return u' ';
   return c;
 }
@@ -70,7 +72,21 @@ class Text {
       tokens_.push_back(t);
       i = t.end;
     }
+    // Digits joined by single spaces or hyphens into one number ("138 0013
+    // 8000"): the digits of each token's whole group, found once for all
+    // tokens (a walk per token would take a time square in the text's length).
+    groupDigits_.assign(tokens_.size(), 0);
+    for (std::size_t first = 0; first < tokens_.size();) {
+      std::size_t last = first;
+      std::size_t digits = tokens_[first].digits;
+      while (last + 1 < tokens_.size() && Joined(last, last + 1)) digits += tokens_[++last].digits;
+      for (std::size_t k = first; last > first && k <= last; ++k) groupDigits_[k] = digits;
+      first = last + 1;
+    }
   }
+
+  // The digits of the number the token is grouped into; 0 when it stands alone.
+  std::size_t GroupDigits(std::size_t index) const { return groupDigits_[index]; }
 
   const std::vector<Token>& Tokens() const { return tokens_; }
   std::size_t Size() const { return chars_.size(); }
@@ -98,7 +114,8 @@ class Text {
   }
 
   std::vector<Cue> Cues() const {
-    static constexpr std::u16string_view kLongCues[] = {u"验证码", u"校验码", u"动态码", u"确认码", u"激活码"};
+    static constexpr std::u16string_view kLongCues[] = {u"验证码", u"校验码", u"动态码", u"确认码", u"激活码",
+                                                        u"动态密码"};
     std::vector<Cue> cues;
     for (std::size_t i = 0; i < chars_.size();) {
       std::size_t length = 0;
@@ -119,8 +136,16 @@ class Text {
   }
 
  private:
+  bool Joined(std::size_t left, std::size_t right) const {
+    const Token& a = tokens_[left];
+    const Token& b = tokens_[right];
+    char16_t between = At(a.end);
+    return a.AllDigits() && b.AllDigits() && b.begin == a.end + 1 && (between == u' ' || between == u'-');
+  }
+
   std::u16string chars_;
   std::vector<Token> tokens_;
+  std::vector<std::size_t> groupDigits_;
 };
 
 bool IsDateOrTimeSeparator(char16_t c) { return c == u'-' || c == u'/' || c == u'.' || c == u':'; }
@@ -136,34 +161,36 @@ bool IsQuantity(const Text& text, const Token& t) {
   if (after == u'年' || after == u'月' || after == u'日' || after == u'号' || before == u'年' || before == u'月') {
     return true;
   }
-  // Money: ¥ ￥ $ before, 元 块 after (RMB either side).
+  // Money: ¥ ￥ $ before, 元 块 after (RMB either side). Units and counts
+  // of time also after one space: "1200 元", "5 分钟".
   if (before == u'\u00A5' || before == u'\uFFE5' || before == u'$') return true;
   if (text.ReadsBefore(t.begin, u"rmb") || text.Reads(t.end, u"rmb")) return true;
-  if (after == u'元' || after == u'块') return true;
-  // Counts of time: 分钟, 分, 秒, 小时, 天, min, minute(s), also after one space.
   std::size_t unit = after == u' ' ? t.end + 1 : t.end;
-  for (std::u16string_view word : {u"分", u"秒", u"小时", u"天", u"min", u"sec", u"hour"}) {
+  // Counts of time: 分钟, 分, 秒, 小时, 天, min, minute(s).
+  for (std::u16string_view word : {u"元", u"块", u"分", u"秒", u"小时", u"天", u"min", u"sec", u"hour"}) {
     if (text.Reads(unit, word)) return true;
   }
   return false;
 }
 
 // Digits grouped as a phone number: "138 0013 8000", "138-0013-8000".
-bool IsPartOfGroupedNumber(const Text& text, std::size_t index) {
-  const std::vector<Token>& tokens = text.Tokens();
-  auto joined = [&](std::size_t left, std::size_t right) {
-    const Token& a = tokens[left];
-    const Token& b = tokens[right];
-    char16_t between = text.At(a.end);
-    return a.AllDigits() && b.AllDigits() && b.begin == a.end + 1 && (between == u' ' || between == u'-');
-  };
-  std::size_t first = index;
-  while (first > 0 && joined(first - 1, first)) --first;
-  std::size_t last = index;
-  while (last + 1 < tokens.size() && joined(last, last + 1)) ++last;
-  std::size_t digits = 0;
-  for (std::size_t k = first; k <= last; ++k) digits += tokens[k].digits;
-  return last > first && digits >= 10;
+bool IsPartOfGroupedNumber(const Text& text, std::size_t index) { return text.GroupDigits(index) >= 10; }
+
+// Where a run of digits belongs to a phone or card number written around it:
+// grouped with others, masked ("138****8000"), the tail of one ("尾号1234",
+// "尾号为 1234"), or a number to call ("客服95588", "请拨打 10086").
+bool IsPartOfPhoneNumber(const Text& text, std::size_t index) {
+  const Token& t = text.Tokens()[index];
+  if (text.Before(t.begin) == u'*' || text.At(t.end) == u'*') return true;
+  if (IsPartOfGroupedNumber(text, index)) return true;
+  // What stands before the digits, past one space or colon and one 为 or 是.
+  std::size_t k = t.begin;
+  if (text.Before(k) == u' ' || text.Before(k) == u':') --k;
+  if (text.Before(k) == u'为' || text.Before(k) == u'是') --k;
+  for (std::u16string_view word : {u"尾号", u"电话", u"客服", u"拨打", u"致电", u"热线"}) {
+    if (text.ReadsBefore(k, word)) return true;
+  }
+  return false;
 }
 
 bool InSignature(const Text& text, const Token& t) {
@@ -181,40 +208,51 @@ bool IsCountWithUnit(const Text& text, const Token& t) {
   return false;
 }
 
-bool LooksLikeCode(const Text& text, const Token& t, bool cued) {
+bool LooksLikeCode(const Text& text, std::size_t index, bool cued) {
+  const Token& t = text.Tokens()[index];
   if (t.Length() < kMinCode || t.Length() > kMaxCode) return false;
-  if (t.AllDigits()) return !IsQuantity(text, t);
+  if (t.AllDigits()) return !IsQuantity(text, t) && !IsPartOfPhoneNumber(text, index);
   return cued && t.digits > 0 && !IsCountWithUnit(text, t);
 }
 
-// Single digits one space apart right after a cue: "1 2 3 4 5 6".
-std::string SpacedDigits(const Text& text, std::size_t index) {
-  const std::vector<Token>& tokens = text.Tokens();
-  std::string code;
-  std::size_t k = index;
-  for (; k < tokens.size() && tokens[k].Length() == 1 && tokens[k].digits == 1; ++k) {
-    if (k > index && tokens[k].begin != tokens[k - 1].end + 1) break;
-    if (k > index && text.At(tokens[k - 1].end) != u' ') break;
-    code.push_back(static_cast<char>(text.At(tokens[k].begin)));
-  }
-  return code.size() >= kMinCode && code.size() <= kMaxCode ? code : std::string();
+bool IsSingleDigit(const Token& t) { return t.Length() == 1 && t.digits == 1; }
+
+// Whether the two tokens are single digits one space apart.
+bool SpacedPair(const Text& text, const Token& a, const Token& b) {
+  return IsSingleDigit(a) && IsSingleDigit(b) && b.begin == a.end + 1 && text.At(a.end) == u' ';
 }
 
-// The code a cue points at: after it, else before it; empty when none.
+// Single digits one space apart right after a cue: "1 2 3 4 5 6". The whole
+// run or nothing: a run begun before the token is no code of its own.
+std::string SpacedDigits(const Text& text, std::size_t index) {
+  const std::vector<Token>& tokens = text.Tokens();
+  if (!IsSingleDigit(tokens[index])) return {};
+  if (index > 0 && SpacedPair(text, tokens[index - 1], tokens[index])) return {};
+  std::string code(1, static_cast<char>(text.At(tokens[index].begin)));
+  for (std::size_t k = index + 1; k < tokens.size() && SpacedPair(text, tokens[k - 1], tokens[k]); ++k) {
+    if (code.size() == kMaxCode) return {};
+    code.push_back(static_cast<char>(text.At(tokens[k].begin)));
+  }
+  return code.size() >= kMinCode ? code : std::string();
+}
+
+// The code a cue points at: after it, else before it; empty when none. The
+// tokens beside the cue are found by halving (the tokens are in text order):
+// a text of many cues must not cost a walk over all tokens for each.
 std::string CodeAtCue(const Text& text, const Cue& cue) {
   const std::vector<Token>& tokens = text.Tokens();
-  for (std::size_t k = 0; k < tokens.size(); ++k) {
+  auto after = std::partition_point(tokens.begin(), tokens.end(), [&](const Token& t) { return t.begin < cue.end; });
+  for (auto k = static_cast<std::size_t>(after - tokens.begin()); k < tokens.size(); ++k) {
     const Token& t = tokens[k];
-    if (t.begin < cue.end) continue;
     if (t.begin - cue.end > kGapAfterCue) break;
-    if (LooksLikeCode(text, t, true)) return text.Ascii(t);
+    if (LooksLikeCode(text, k, true)) return text.Ascii(t);
     if (std::string spaced = SpacedDigits(text, k); !spaced.empty()) return spaced;
   }
-  for (std::size_t k = tokens.size(); k-- > 0;) {
+  auto before = std::partition_point(tokens.begin(), tokens.end(), [&](const Token& t) { return t.end <= cue.begin; });
+  for (auto k = static_cast<std::size_t>(before - tokens.begin()); k-- > 0;) {
     const Token& t = tokens[k];
-    if (t.end > cue.begin) continue;
     if (cue.begin - t.end > kGapBeforeCue) break;
-    if (LooksLikeCode(text, t, true)) return text.Ascii(t);
+    if (LooksLikeCode(text, k, true)) return text.Ascii(t);
   }
   return {};
 }
@@ -238,8 +276,7 @@ std::string FindVerificationCode(std::string_view smsText) {
   const std::vector<Token>& tokens = text.Tokens();
   for (std::size_t k = 0; k < tokens.size(); ++k) {
     const Token& t = tokens[k];
-    if (!t.AllDigits() || !LooksLikeCode(text, t, false)) continue;
-    if (InSignature(text, t) || IsPartOfGroupedNumber(text, k)) continue;
+    if (!t.AllDigits() || !LooksLikeCode(text, k, false) || InSignature(text, t)) continue;
     if (!Agree(found, text.Ascii(t))) return {};
   }
   return found;

@@ -4,10 +4,10 @@
 // The text is GBK and is read by characters, never by bytes. Full-width
 // digits and letters count as their ASCII forms and come out as ASCII.
 //
-// With a cue (验证码, 校验码, 动态码, 确认码, 激活码, "code", or 码 alone where it
-// is not part of 号码, 密码, 二维码, 编码 or 条码): the run of 4 to 8 digits, or of
-// 4 to 8 letters and digits, that follows the cue within a few characters
-// ("验证码：123456", "code is A1B2C3"), or else one that comes a few
+// With a cue (验证码, 校验码, 动态码, 确认码, 激活码, 动态密码, "code", or 码 alone
+// where it is not part of 号码, 密码, 二维码, 编码 or 条码): the run of 4 to 8
+// digits, or of 4 to 8 letters and digits, that follows the cue within a few
+// characters ("验证码：123456", "code is A1B2C3"), or else one that comes a few
 // characters before it ("123456是您的验证码"). Single digits right after a cue
 // with one space between each ("验证码 1 2 3 4") are one code. Cues that point
 // at different codes make the text ambiguous.
@@ -15,7 +15,10 @@
 // Without a cue, or when no cue has a code beside it: the one run of 4 to 8
 // digits that is not part of a phone number, a date, a time, an amount of
 // money, a count of minutes or the sender's signature in 【】. The same run
-// twice is still one code; two different ones are ambiguous.
+// twice is still one code; two different ones are ambiguous. Part of a phone
+// number, with a cue or without, are digits grouped into one ("138 0013
+// 8000"), masked ("138****8000"), the tail of one ("尾号1234") and a number to
+// call ("客服95588", "请拨打 10086").
 //
 // Ambiguous or absent: the empty text, and nothing should be copied.
 #pragma once

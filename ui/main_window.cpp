@@ -47,6 +47,10 @@ void On超级列表框1RightClicked(const ControlEvent& event) {
   if (g_main && g_main->sms.SelectedText(text)) PutClipboardText(event.window, text);
 }
 
+void On超级列表框1DoubleClicked(const ControlEvent&) {
+  if (g_main) g_main->smsExtras.CopyCodeAtPointer();
+}
+
 void On超级列表框1ItemTextWanted(const ControlEvent& event) {
   if (g_main) g_main->sms.FillItemText(*reinterpret_cast<NMLVDISPINFOA*>(event.details));
 }
@@ -61,6 +65,7 @@ constexpr Reaction kMainReactions[] = {
     {图形按钮1,                 Clicked,                On图形按钮1Clicked},
     {图形按钮3,                 Clicked,                On图形按钮3Clicked},
     {超级列表框1,               RightClicked,           On超级列表框1RightClicked},
+    {超级列表框1,               DoubleClicked,          On超级列表框1DoubleClicked},
     {超级列表框1,               ItemTextWanted,         On超级列表框1ItemTextWanted},
     {选择框3,                   Clicked,                On选择框3Clicked},
     {选择框4,                   Clicked,                On选择框4Clicked},
@@ -85,7 +90,9 @@ void OnCreated(HWND window) {
   g_main = std::make_unique<MainWindowState>();
   g_main->window = window;
   CreateControls(window, MainWindowControls(), g_main->resources);
-  g_main->sms.Attach(FindControl(window, 超级列表框1));
+  HWND sms = FindControl(window, 超级列表框1);
+  g_main->sms.Attach(sms);
+  g_main->smsExtras.Attach(sms, g_main->sms);
   SetWindowTextA(FindControl(window, 透明标签4), NoticeLine().c_str());
   HWND log = FindControl(window, 列表框_输出);
   TheMainWindowView().SetLog(log);
@@ -130,6 +137,9 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_TIMER:
       if (wParam == kClock1TimerId) ReconnectionTick();
       return 0;
+    case WM_ACTIVATE:
+      if (LOWORD(wParam) != WA_INACTIVE && g_main) g_main->smsExtras.WindowActivated();
+      break;
     case WM_LBUTTONDOWN:
       DragWindow(window);
       return 0;

@@ -4,7 +4,8 @@
 // the reaction table, and its destruction (which releases the connection).
 // Its controls are ui/main_window_layout.h, the view replies act through is
 // ui/main_window_view.h, the areas' reactions are ui/project_area.h and
-// ui/number_area.h.
+// ui/number_area.h, and what the SMS list does beyond listing is
+// ui/sms_list_extras.h.
 #pragma once
 
 #include <windows.h>

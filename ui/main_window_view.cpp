@@ -18,6 +18,10 @@ HWND ControlOfMain(int id) {
   return state ? FindControl(state->window, id) : nullptr;
 }
 
+void PublishSmsRows(MainWindowState& state) {
+  if (state.sms.Publish()) state.smsExtras.RowsShown();
+}
+
 }  // namespace
 
 int MainWindowView::NumberCount() {
@@ -37,7 +41,7 @@ void MainWindowView::AppendSmsRow(const std::string& pid, const std::string& num
   MainWindowState* state = MainState();
   if (!state) return;
   state->sms.Append({pid, number, text});
-  if (drainDepth_ == 0) state->sms.Publish();
+  if (drainDepth_ == 0) PublishSmsRows(*state);
 }
 
 void MainWindowView::RefillProjects(const std::vector<std::string>& items) {
@@ -101,7 +105,7 @@ void MainWindowView::SuspendLog() {
 }
 
 void MainWindowView::ShowChanges(bool logChanged) {
-  if (MainWindowState* state = MainState()) state->sms.Publish();
+  if (MainWindowState* state = MainState()) PublishSmsRows(*state);
   if (!logSuspended_) return;
   logSuspended_ = false;
   SendMessageA(log_, WM_SETREDRAW, TRUE, 0);

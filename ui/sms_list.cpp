@@ -4,11 +4,12 @@
 
 #include "protocol/gbk.h"
 
-void SmsList::Publish() {
-  if (!list_ || shown_ == rows_.size()) return;
+bool SmsList::Publish() {
+  if (!list_ || shown_ == rows_.size()) return false;
   shown_ = rows_.size();
   // No scrolling: the user's place in the list stays where it is.
   ListView_SetItemCountEx(list_, static_cast<int>(shown_), LVSICF_NOSCROLL);
+  return true;
 }
 
 void SmsList::FillItemText(NMLVDISPINFOA& info) const {
@@ -42,4 +43,9 @@ bool SmsList::SelectedText(std::string& text) const {
   if (selected < 0 || static_cast<std::size_t>(selected) >= rows_.size()) return false;
   text = rows_[static_cast<std::size_t>(selected)].text;
   return true;
+}
+
+const std::string* SmsList::TextAt(int row) const {
+  if (row < 0 || static_cast<std::size_t>(row) >= shown_) return nullptr;
+  return &rows_[static_cast<std::size_t>(row)].text;
 }

@@ -25,7 +25,8 @@ class SmsList {
   void Attach(HWND list) { list_ = list; }
   // Rows are only ever appended; the list shows them at the next Publish.
   void Append(SmsRow row) { rows_.push_back(std::move(row)); }
-  void Publish();
+  // True when it showed new rows.
+  bool Publish();
   std::size_t Count() const { return rows_.size(); }
 
   // LVN_GETDISPINFO: the text of one cell, cut on a character boundary to
@@ -33,6 +34,8 @@ class SmsList {
   void FillItemText(NMLVDISPINFOA& info) const;
   // The SMS text of the selected row, if a row is selected.
   bool SelectedText(std::string& text) const;
+  // The SMS text of a row the list shows, or null.
+  const std::string* TextAt(int row) const;
 
  private:
   HWND list_ = nullptr;

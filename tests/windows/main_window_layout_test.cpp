@@ -10,14 +10,11 @@
 
 #include <commctrl.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "net/pack_client.h"
-#include "shell/program_state.h"
+#include "tests/windows/support/main_window_in_process.h"
 #include "ui/control_ids.h"
-#include "ui/main_window.h"
 
 namespace {
 
@@ -154,16 +151,8 @@ UINT ColourMessage(const std::string& className) {
 
 class MainWindowLayout : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
-    InitCommonControlsEx(&controls);
-    g_client = std::make_unique<PackClient>();
-    main_ = LoadMainWindow(GetModuleHandleA(nullptr));
-  }
-  static void TearDownTestSuite() {
-    if (main_) DestroyWindow(main_);
-    g_client.reset();
-  }
+  static void SetUpTestSuite() { main_ = OpenMainWindowInProcess(); }
+  static void TearDownTestSuite() { CloseMainWindowInProcess(main_); }
   HWND Control(int id) { return GetDlgItem(main_, id); }
 
   static HWND main_;
