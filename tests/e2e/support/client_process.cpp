@@ -2,6 +2,8 @@
 
 #include "tests/support/scripted_server.h"
 
+#include <gtest/gtest.h>
+
 #include <iphlpapi.h>
 #include <ws2tcpip.h>
 
@@ -80,6 +82,21 @@ bool RemoveExport(const std::string& library, const std::string& function) {
 }
 
 }  // namespace
+
+LRESULT SendToClient(HWND window, UINT message, WPARAM wParam, LPARAM lParam, const char* name, int seconds) {
+  DWORD_PTR answer = 0;
+  SetLastError(0);
+  if (SendMessageTimeoutW(window, message, wParam, lParam, SMTO_NORMAL, static_cast<UINT>(seconds) * 1000, &answer)) {
+    return static_cast<LRESULT>(answer);
+  }
+  // A window that is gone answers nothing, as with SendMessageW.
+  DWORD error = GetLastError();
+  if (IsWindow(window)) {
+    ADD_FAILURE() << name << " to window " << window << " got no answer within " << seconds << " s (error " << error
+                  << ")";
+  }
+  return 0;
+}
 
 bool WaitForConnectionsTo(const std::string& address, int port, int seconds) {
   in_addr wanted = {};
@@ -216,20 +233,20 @@ HWND ClientProcess::Control(HWND window, int id) {
 
 std::string ClientProcess::Text(HWND window) {
   wchar_t text[4096] = {};
-  SendMessageW(window, WM_GETTEXT, 4096, reinterpret_cast<LPARAM>(text));
+  SendToClient(window, WM_GETTEXT, 4096, reinterpret_cast<LPARAM>(text), "WM_GETTEXT");
   return ToGbk(text);
 }
 
 std::vector<std::string> ClientProcess::ListBoxItems(HWND listBox) {
   std::vector<std::string> items;
-  LRESULT count = SendMessageW(listBox, LB_GETCOUNT, 0, 0);
+  LRESULT count = SendToClient(listBox, LB_GETCOUNT, 0, 0, "LB_GETCOUNT");
   for (LRESULT i = 0; i < count; ++i) {
-    LRESULT length = SendMessageW(listBox, LB_GETTEXTLEN, i, 0);
+    LRESULT length = SendToClient(listBox, LB_GETTEXTLEN, i, 0, "LB_GETTEXTLEN");
     if (length < 0) break;
     // Across processes the length comes back in bytes of the ANSI text, more
     // than the characters LB_GETTEXT then copies: keep what it says it copied.
     std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-    LRESULT copied = SendMessageW(listBox, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text.data()));
+    LRESULT copied = SendToClient(listBox, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text.data()), "LB_GETTEXT");
     if (copied < 0) break;
     text.resize(static_cast<size_t>(copied));
     items.push_back(ToGbk(text));
