@@ -18,6 +18,13 @@ add_test(NAME wine.setup COMMAND "${MOSUN_WINE_RUN}" --state "${MOSUN_WINE_STATE
 set_tests_properties(wine.setup PROPERTIES FIXTURES_SETUP wine TIMEOUT 300)
 add_test(NAME wine.teardown COMMAND "${MOSUN_WINE_RUN}" --state "${MOSUN_WINE_STATE}" --teardown)
 set_tests_properties(wine.teardown PROPERTIES FIXTURES_CLEANUP wine)
+# wine-run itself when the wineserver dies under a program, in a state folder
+# of its own (it kills that folder's server).
+add_executable(wait_probe tests/harness/wait_probe.c)
+add_test(NAME harness.WineRunOutlivesItsServer
+  COMMAND bash "${CMAKE_SOURCE_DIR}/tests/harness/server_loss_test" "${MOSUN_WINE_RUN}"
+    "${CMAKE_BINARY_DIR}/wine-loss" $<TARGET_FILE:acp_probe> $<TARGET_FILE:wait_probe>)
+set_tests_properties(harness.WineRunOutlivesItsServer PROPERTIES TIMEOUT 300)
 
 include(GoogleTest)
 # A GoogleTest program run under Wine, discovered at test time so that

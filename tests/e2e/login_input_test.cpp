@@ -68,7 +68,7 @@ TEST(LoginInput, TypedAccountIsSentAsItsDigestStoredAndShownAtTheNextRun) {
   HWND login = VisibleLogin(s.client);
   ASSERT_TRUE(TypeInto(s.client, s.client.Control(login, L::编辑框1), "bob"));
   ASSERT_TRUE(TypeInto(s.client, s.client.Control(login, L::编辑框2), "pass1"));
-  SendMessageW(s.client.Control(login, L::登录按钮), BM_CLICK, 0, 0);
+  SendToClient(s.client.Control(login, L::登录按钮), BM_CLICK, 0, 0, "BM_CLICK");
   ASSERT_TRUE(s.server.WaitForPacks(1));
   EXPECT_EQ(s.server.Packs().back(), "{\"code\":\"2\",\"username\":\"bob\",\"md5\":\"a722c63db8ec8625af6cf71cb8c2d939\"}");
   std::string settings = Settings(s.client);
@@ -128,7 +128,7 @@ TEST(LoginInput, RegistrationSendsItsFiveMembersAndStoresTheAccount) {
   Session s("register", NextTestAddress(), "[login]\r\nusername=alice\r\npassword=s3cret\r\n");
   ASSERT_TRUE(s.Connected());
   HWND login = VisibleLogin(s.client);
-  SendMessageW(s.client.Control(login, L::图形按钮2), BM_CLICK, 0, 0);
+  SendToClient(s.client.Control(login, L::图形按钮2), BM_CLICK, 0, 0, "BM_CLICK");
   HWND reg = s.client.WaitForWindow(kRegisterWindowClass);
   ASSERT_TRUE(WaitUntil([&] { return reg && IsWindowVisible(reg); }));
   ASSERT_TRUE(TypeInto(s.client, s.client.Control(reg, R::编辑框_注册账号), "carol"));
@@ -137,7 +137,7 @@ TEST(LoginInput, RegistrationSendsItsFiveMembersAndStoresTheAccount) {
   // Esc means nothing here.
   ASSERT_TRUE(s.client.Key("Escape"));
   s.client.Screenshot("register-window-filled");
-  SendMessageW(s.client.Control(reg, R::图形按钮_注册), BM_CLICK, 0, 0);
+  SendToClient(s.client.Control(reg, R::图形按钮_注册), BM_CLICK, 0, 0, "BM_CLICK");
   ASSERT_TRUE(s.server.WaitForPacks(1));
   EXPECT_EQ(s.server.Packs().back(),
             "{\"code\":\"1\",\"username\":\"carol\",\"password\":\"newpw9\",\"md5\":\"8a471654cb79918407374852b2fc091e\","
@@ -147,7 +147,7 @@ TEST(LoginInput, RegistrationSendsItsFiveMembersAndStoresTheAccount) {
   EXPECT_NE(settings.find("username=carol"), std::string::npos) << settings;
   EXPECT_EQ(settings.find("newpw9"), std::string::npos) << settings;
   // Back to LoginWindow, which still holds what it read at start.
-  SendMessageW(s.client.Control(reg, R::图形按钮_已有账号), BM_CLICK, 0, 0);
+  SendToClient(s.client.Control(reg, R::图形按钮_已有账号), BM_CLICK, 0, 0, "BM_CLICK");
   ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(login) != FALSE; }));
   EXPECT_EQ(s.client.Text(s.client.Control(login, L::编辑框1)), "alice");
   EXPECT_EQ(s.client.Text(s.client.Control(login, L::编辑框2)), "s3cret");

@@ -27,7 +27,7 @@ struct LoginSession : Session {
   LoginSession(const char* name, const std::string& address)
       : Session(name, address, "[login]\r\nusername=alice\r\npassword=s3cret\r\n") {}
   HWND Login() { return client.WaitForWindow(kLoginWindowClass); }
-  void Click(HWND window, int id) { SendMessageW(client.Control(window, id), BM_CLICK, 0, 0); }
+  void Click(HWND window, int id) { SendToClient(client.Control(window, id), BM_CLICK, 0, 0, "BM_CLICK"); }
   std::string Settings() { return ReadFileBytes(client.Folder() + "\\user配置.ini"); }
 };
 

@@ -57,9 +57,9 @@ TEST(Protocol, NonJsonIsShownWholeAndHoldsBackLaterMessagesUntilOk) {
   // after them: when its effect shows, they have had their chance.
   s.server.CloseConnection();
   ASSERT_TRUE(s.server.WaitForClientClose());
-  LRESULT mark = SendMessageW(log, LB_GETCURSEL, 0, 0) == 0 ? -1 : 0;  // -1: no selection
+  LRESULT mark = SendToClient(log, LB_GETCURSEL, 0, 0, "LB_GETCURSEL") == 0 ? -1 : 0;  // -1: no selection
   PostMessageW(log, LB_SETCURSEL, static_cast<WPARAM>(mark), 0);
-  ASSERT_TRUE(WaitUntil([&] { return SendMessageW(log, LB_GETCURSEL, 0, 0) == mark; }));
+  ASSERT_TRUE(WaitUntil([&] { return SendToClient(log, LB_GETCURSEL, 0, 0, "LB_GETCURSEL") == mark; }));
   EXPECT_EQ(s.client.ListBoxItems(log), shown);
   EXPECT_EQ(Count(s.client.LogMessages(), kArrived), 1u) << s.Log();
   s.client.PressOk(box);

@@ -12,7 +12,7 @@ TEST(SpineInput, TypingCEmptiesTheLogAndOtherCharactersDoNot) {
   HWND main = s.client.WaitForWindow(kMainWindowClass);
   HWND log = s.client.Control(main, MainControl::列表框_输出);
   // Show the window through its own button, then bring it back up.
-  SendMessageW(s.client.Control(main, MainControl::图形按钮3), BM_CLICK, 0, 0);
+  SendToClient(s.client.Control(main, MainControl::图形按钮3), BM_CLICK, 0, 0, "BM_CLICK");
   ASSERT_TRUE(WaitUntil([&] { return IsIconic(main); }));
   ShowWindowAsync(main, SW_RESTORE);
   // Restored once it is back at its place on the screen, not just un-iconic.
@@ -27,12 +27,12 @@ TEST(SpineInput, TypingCEmptiesTheLogAndOtherCharactersDoNot) {
   // keys are handled in order, so once the selection has moved, every
   // character before it has been handled.
   for (const char* key : {"x", "1", "shift+a", "space", "period", "b", "shift+x", "d"}) ASSERT_TRUE(s.client.Key(key));
-  LRESULT selected = SendMessageW(log, LB_GETCURSEL, 0, 0);
+  LRESULT selected = SendToClient(log, LB_GETCURSEL, 0, 0, "LB_GETCURSEL");
   bool toTop = selected != 0;
   ASSERT_TRUE(s.client.Key(toTop ? "Home" : "End"));
   // Also ends as soon as the log has changed: a wrongly emptied log has no selection to move.
   ASSERT_TRUE(WaitUntil([&] {
-    return SendMessageW(log, LB_GETCURSEL, 0, 0) == (toTop ? 0 : static_cast<LRESULT>(before.size()) - 1) ||
+    return SendToClient(log, LB_GETCURSEL, 0, 0, "LB_GETCURSEL") == (toTop ? 0 : static_cast<LRESULT>(before.size()) - 1) ||
            s.client.ListBoxItems(log) != before;
   }));
   EXPECT_EQ(s.client.ListBoxItems(log), before);

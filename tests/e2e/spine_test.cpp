@@ -87,10 +87,10 @@ TEST(Spine, MinimiseButtonLeavesTheWindowMinimisedNotHidden) {
   Session s("minimise", NextTestAddress());
   HWND main = s.client.WaitForWindow(kMainWindowClass);
   ASSERT_NE(main, nullptr);
-  SendMessageW(s.client.Control(main, MainControl::图形按钮3), BM_CLICK, 0, 0);
+  SendToClient(s.client.Control(main, MainControl::图形按钮3), BM_CLICK, 0, 0, "BM_CLICK");
   EXPECT_TRUE(WaitUntil([&] { return IsWindowVisible(main) && IsIconic(main); }));
   // 图形按钮2 does nothing.
-  SendMessageW(s.client.Control(main, MainControl::图形按钮2), BM_CLICK, 0, 0);
+  SendToClient(s.client.Control(main, MainControl::图形按钮2), BM_CLICK, 0, 0, "BM_CLICK");
   EXPECT_TRUE(s.client.Running());
   EXPECT_TRUE(IsIconic(main));
 }
@@ -99,7 +99,7 @@ TEST(Spine, CloseButtonEndsTheProgramWithExitCodeZero) {
   Session s("closebutton", NextTestAddress());
   ASSERT_TRUE(s.Connected());
   HWND main = s.client.WaitForWindow(kMainWindowClass);
-  SendMessageW(s.client.Control(main, MainControl::图形按钮1), BM_CLICK, 0, 0);
+  SendToClient(s.client.Control(main, MainControl::图形按钮1), BM_CLICK, 0, 0, "BM_CLICK");
   EXPECT_EQ(s.client.WaitForExit(), 0);
   EXPECT_TRUE(s.server.WaitForClientClose());
 }

@@ -240,9 +240,11 @@ TEST_F(ReleaseZip, UnpackedProgramLogsInToTheDemoServerAndShowsMainWindow) {
   ASSERT_FALSE(account.empty());
   std::wstring wideAccount(account.begin(), account.end());
   std::wstring widePassword(password.begin(), password.end());
-  SendMessageW(client.Control(login, L::编辑框1), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wideAccount.c_str()));
-  SendMessageW(client.Control(login, L::编辑框2), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(widePassword.c_str()));
-  SendMessageW(client.Control(login, L::登录按钮), BM_CLICK, 0, 0);
+  SendToClient(client.Control(login, L::编辑框1), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(wideAccount.c_str()),
+               "WM_SETTEXT");
+  SendToClient(client.Control(login, L::编辑框2), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(widePassword.c_str()),
+               "WM_SETTEXT");
+  SendToClient(client.Control(login, L::登录按钮), BM_CLICK, 0, 0, "BM_CLICK");
 
   ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(main) != FALSE; }))
       << ::testing::PrintToString(client.LogMessages());

@@ -2,6 +2,8 @@
 
 #include "tests/support/scripted_server.h"
 
+#include <gtest/gtest.h>
+
 #include <iphlpapi.h>
 #include <ws2tcpip.h>
 
@@ -86,6 +88,21 @@ bool RemoveExport(const std::string& library, const std::string& function) {
 }
 
 }  // namespace
+
+LRESULT SendToClient(HWND window, UINT message, WPARAM wParam, LPARAM lParam, const char* name, int seconds) {
+  DWORD_PTR answer = 0;
+  SetLastError(0);
+  if (SendMessageTimeoutW(window, message, wParam, lParam, SMTO_NORMAL, static_cast<UINT>(seconds) * 1000, &answer)) {
+    return static_cast<LRESULT>(answer);
+  }
+  // A window that is gone answers nothing, as with SendMessageW.
+  DWORD error = GetLastError();
+  if (IsWindow(window)) {
+    ADD_FAILURE() << name << " to window " << window << " got no answer within " << seconds << " s (error " << error
+                  << ")";
+  }
+  return 0;
+}
 
 namespace {
 
@@ -275,7 +292,7 @@ HWND ClientProcess::Control(HWND window, int id) {
 
 std::string ClientProcess::Text(HWND window) {
   wchar_t text[4096] = {};
-  SendMessageW(window, WM_GETTEXT, 4096, reinterpret_cast<LPARAM>(text));
+  SendToClient(window, WM_GETTEXT, 4096, reinterpret_cast<LPARAM>(text), "WM_GETTEXT");
   return ToGbk(text);
 }
 
@@ -284,14 +301,14 @@ namespace {
 // The items of a list or combo box, read with the W messages.
 std::vector<std::string> ItemsOf(HWND control, UINT countMessage, UINT lengthMessage, UINT textMessage) {
   std::vector<std::string> items;
-  LRESULT count = SendMessageW(control, countMessage, 0, 0);
+  LRESULT count = SendToClient(control, countMessage, 0, 0, "the item count");
   for (LRESULT i = 0; i < count; ++i) {
-    LRESULT length = SendMessageW(control, lengthMessage, i, 0);
+    LRESULT length = SendToClient(control, lengthMessage, i, 0, "an item length");
     if (length < 0) break;
     // Across processes the length comes back in bytes of the ANSI text, more
     // than the characters the copy then gives: keep what it says it copied.
     std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-    LRESULT copied = SendMessageW(control, textMessage, i, reinterpret_cast<LPARAM>(text.data()));
+    LRESULT copied = SendToClient(control, textMessage, i, reinterpret_cast<LPARAM>(text.data()), "an item text");
     if (copied < 0) break;
     text.resize(static_cast<size_t>(copied));
     items.push_back(ToGbk(text));

@@ -138,6 +138,13 @@ std::string UnixPath(const std::string& windowsPath);
 std::string ClipboardText();
 bool SetClipboardText(const std::string& text);
 
+// Sends a message to a window of the client, as SendMessageW does, and waits
+// for the answer at most `seconds`. A client that stops answering (hung, or
+// gone while its windows still stand) fails the test naming the message,
+// instead of holding the test until ctest's time-out. Returns the answer, or
+// 0 when there is none.
+LRESULT SendToClient(HWND window, UINT message, WPARAM wParam, LPARAM lParam, const char* name, int seconds = 20);
+
 // Waits for a condition, polling, with a generous deadline.
 template <typename Predicate>
 bool WaitUntil(Predicate predicate, int seconds = 30) {
