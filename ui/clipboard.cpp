@@ -24,10 +24,15 @@ class OpenedClipboard {
 bool PutClipboardText(HWND owner, const std::string& text) {
   HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, text.size() + 1);
   if (!block) return false;
-  if (void* bytes = GlobalLock(block)) {
-    std::memcpy(bytes, text.c_str(), text.size() + 1);
-    GlobalUnlock(block);
+  // A block that could not be written is never handed over: the clipboard
+  // would show whatever the allocation held.
+  void* bytes = GlobalLock(block);
+  if (!bytes) {
+    GlobalFree(block);
+    return false;
   }
+  std::memcpy(bytes, text.c_str(), text.size() + 1);
+  GlobalUnlock(block);
   OpenedClipboard clipboard(owner);
   // Once SetClipboardData takes the block, the system owns it.
   if (!clipboard || !EmptyClipboard() || !SetClipboardData(CF_TEXT, block)) {

@@ -4,6 +4,38 @@
 
 #include "protocol/gbk.h"
 
+namespace {
+
+// The length of the longest run of whole characters at the start of text
+// that fits in room bytes.
+std::size_t WholeCharactersWithin(const std::string& text, std::size_t room) {
+  const auto* begin = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* end = begin + text.size();
+  std::size_t length = 0;
+  while (begin + length < end) {
+    std::size_t next = GbkCharLength(begin + length, end);
+    if (length + next > room) break;
+    length += next;
+  }
+  return length;
+}
+
+// Cut to what fits, in storage of its own: a resized string keeps all of
+// its old storage (and shrink_to_fit need not give it back).
+void Cut(std::string& text, std::size_t room) {
+  if (text.size() <= room) return;
+  text = std::string(text.data(), WholeCharactersWithin(text, room));
+}
+
+}  // namespace
+
+void SmsList::Append(SmsRow row) {
+  Cut(row.pid, kMaxIdBytes);
+  Cut(row.number, kMaxIdBytes);
+  Cut(row.text, kMaxTextBytes);
+  rows_.push_back(std::move(row));
+}
+
 bool SmsList::Publish() {
   if (!list_ || shown_ == rows_.size()) return false;
   shown_ = rows_.size();
@@ -24,15 +56,7 @@ void SmsList::FillItemText(NMLVDISPINFOA& info) const {
                                                  : nullptr;
   if (!cell) return;
   // Whole characters only, and room for the terminating zero.
-  const auto* begin = reinterpret_cast<const unsigned char*>(cell->data());
-  const auto* end = begin + cell->size();
-  std::size_t room = static_cast<std::size_t>(item.cchTextMax) - 1;
-  std::size_t length = 0;
-  while (begin + length < end) {
-    std::size_t next = GbkCharLength(begin + length, end);
-    if (length + next > room) break;
-    length += next;
-  }
+  std::size_t length = WholeCharactersWithin(*cell, static_cast<std::size_t>(item.cchTextMax) - 1);
   std::memcpy(item.pszText, cell->data(), length);
   item.pszText[length] = '\0';
 }

@@ -22,9 +22,15 @@ struct SmsRow {
 
 class SmsList {
  public:
+  // What a row keeps of each text, cut on a character boundary. A pack may
+  // carry 4 MiB, and rows are never removed: kept whole, a few hundred
+  // oversized pushes would exhaust a 32-bit program. An SMS is far shorter.
+  static constexpr std::size_t kMaxIdBytes = 256;     // "pid" and "number"
+  static constexpr std::size_t kMaxTextBytes = 65536;  // "msg"
+
   void Attach(HWND list) { list_ = list; }
   // Rows are only ever appended; the list shows them at the next Publish.
-  void Append(SmsRow row) { rows_.push_back(std::move(row)); }
+  void Append(SmsRow row);
   // True when it showed new rows.
   bool Publish();
   std::size_t Count() const { return rows_.size(); }

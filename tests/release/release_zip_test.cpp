@@ -117,6 +117,10 @@ TEST_F(ReleaseZip, ReadmeOpensInNotepadAndNamesTheServerSetting) {
   EXPECT_NE(readme.find("[server]\r\n  address="), std::string::npos);
   EXPECT_NE(readme.find(GbkToUtf8(kDefaultServerAddress)), std::string::npos);
   EXPECT_NE(readme.find(FromU8(u8"墨隼验证码平台 客户端 " MOSUN_VERSION)), std::string::npos);
+  // One form of the word for the account, the one the windows show (帐号余额,
+  // 已有帐号).
+  EXPECT_EQ(readme.find(FromU8(u8"账")), std::string::npos);
+  EXPECT_NE(readme.find(FromU8(u8"帐号")), std::string::npos);
 }
 
 TEST_F(ReleaseZip, ProgramCarriesItsVersionResource) {
