@@ -17,6 +17,7 @@
 #include "net/pack_client.h"
 #include "shell/program_state.h"
 #include "ui/control_ids.h"
+#include "tests/windows/support/main_window_suite.h"
 #include "ui/main_window.h"
 
 namespace {
@@ -152,24 +153,10 @@ UINT ColourMessage(const std::string& className) {
   return WM_CTLCOLORSTATIC;
 }
 
-class MainWindowLayout : public ::testing::Test {
+class MainWindowLayout : public MainWindowSuite {
  protected:
-  static void SetUpTestSuite() {
-    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
-    InitCommonControlsEx(&controls);
-    g_client = std::make_unique<PackClient>();
-    main_ = LoadMainWindow(GetModuleHandleA(nullptr));
-  }
-  static void TearDownTestSuite() {
-    if (main_) DestroyWindow(main_);
-    g_client.reset();
-  }
   HWND Control(int id) { return GetDlgItem(main_, id); }
-
-  static HWND main_;
 };
-
-HWND MainWindowLayout::main_ = nullptr;
 
 TEST_F(MainWindowLayout, TheWindowIsBorderlessHiddenAndCentred) {
   ASSERT_NE(main_, nullptr);

@@ -5,15 +5,10 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <commctrl.h>
-
-#include <memory>
 #include <string>
 
-#include "net/pack_client.h"
-#include "shell/program_state.h"
+#include "tests/windows/support/main_window_suite.h"
 #include "ui/control_ids.h"
-#include "ui/main_window.h"
 #include "ui/window_table.h"
 
 namespace {
@@ -26,18 +21,8 @@ std::string Text(HWND window) {
   return text;
 }
 
-class ProjectPick : public ::testing::Test {
+class ProjectPick : public MainWindowSuite {
  protected:
-  static void SetUpTestSuite() {
-    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
-    InitCommonControlsEx(&controls);
-    g_client = std::make_unique<PackClient>();
-    main_ = LoadMainWindow(GetModuleHandleA(nullptr));
-  }
-  static void TearDownTestSuite() {
-    if (main_) DestroyWindow(main_);
-    g_client.reset();
-  }
   void SetUp() override {
     ASSERT_TRUE(main_);
     combo_ = FindControl(main_, 组合框1);
@@ -54,11 +39,8 @@ class ProjectPick : public ::testing::Test {
   std::string Id() { return Text(FindControl(main_, 项目ID)); }
   std::string Name() { return Text(FindControl(main_, 项目名称)); }
 
-  static HWND main_;
   HWND combo_ = nullptr;
 };
-
-HWND ProjectPick::main_ = nullptr;
 
 TEST_F(ProjectPick, AKeyboardChoiceInTheClosedListSetsTheCaptions) {
   SendMessageA(combo_, CB_SETCURSEL, 2, 0);
