@@ -8,7 +8,7 @@
 // - UniqueGdi<T>      GDI objects: fonts, brushes, bitmaps, pens (DeleteObject)
 // - UniqueWindow      a window of our own, such as a tooltip (DestroyWindow)
 // - MemoryDc          a DC made with CreateCompatibleDC (DeleteDC)
-// - WindowDc          a window's DC from GetDC (ReleaseDC)
+// - WindowDc          a window's DC from GetDC or GetWindowDC (ReleaseDC)
 // - SelectedObject    an object selected into a DC, the old one put back
 // - LocalBlock        a LocalAlloc'd block, such as crypt32's results (LocalFree)
 // - SecretLocalBlock  a LocalAlloc'd block that holds a secret (zeroed, then LocalFree)
@@ -98,9 +98,13 @@ class MemoryDc {
 };
 
 // A window's DC (the screen's for a null window), released on the way out.
+// The client area's (GetDC), or with Whole the whole window's, frame
+// included (GetWindowDC); ReleaseDC gives back either.
 class WindowDc {
  public:
-  explicit WindowDc(HWND window) : window_(window), dc_(GetDC(window)) {}
+  enum Area { Client, Whole };
+  explicit WindowDc(HWND window, Area area = Client)
+      : window_(window), dc_(area == Whole ? GetWindowDC(window) : GetDC(window)) {}
   ~WindowDc() {
     if (dc_) ReleaseDC(window_, dc_);
   }

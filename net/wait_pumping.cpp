@@ -3,17 +3,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
-#include <memory>
-#include <type_traits>
+
+#include "common/owners.h"
 
 namespace {
-
-struct HandleCloser {
-  void operator()(HANDLE h) const {
-    if (h) CloseHandle(h);
-  }
-};
-using UniqueHandle = std::unique_ptr<std::remove_pointer_t<HANDLE>, HandleCloser>;
 
 WaitTimerCalls g_timerCalls = {&CreateWaitableTimerA, &SetWaitableTimer};
 

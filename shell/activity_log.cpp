@@ -3,12 +3,13 @@
 #include <cstring>
 #include <vector>
 
+#include "common/owners.h"
 #include "shell/settings_file.h"
 
 namespace {
 
 HWND g_logListBox = nullptr;
-HANDLE g_mirror = INVALID_HANDLE_VALUE;
+UniqueHandle g_mirror;
 
 bool PictureGiven(const char* picture) { return picture && std::strlen(picture) >= 3; }
 
@@ -64,12 +65,12 @@ std::string FolderOf(const std::string& path) {
 }
 
 void MirrorLine(const std::string& line) {
-  if (g_mirror == INVALID_HANDLE_VALUE) return;
+  if (!g_mirror) return;
   // One write per line, straight to the system: a line is never split, and
   // no buffer of ours holds what a crash would lose.
   std::string bytes = line + "\r\n";
   DWORD written = 0;
-  WriteFile(g_mirror, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  WriteFile(g_mirror.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
 }
 
 }  // namespace
@@ -87,14 +88,15 @@ bool OpenActivityLogMirror(const std::string& settingsFile) {
   std::string name = ReadSetting(settingsFile, "diagnostics", "logfile");
   if (!MirrorFileNameAccepted(name)) return false;
   std::string path = FolderOf(settingsFile) + name;
-  g_mirror = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  return g_mirror != INVALID_HANDLE_VALUE;
+  HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  g_mirror.reset(file);
+  return true;
 }
 
 void CloseActivityLogMirror() {
-  if (g_mirror != INVALID_HANDLE_VALUE) CloseHandle(g_mirror);
-  g_mirror = INVALID_HANDLE_VALUE;
+  g_mirror.reset();
 }
 
 void SetActivityLogListBox(HWND listBox) { g_logListBox = listBox; }

@@ -6,26 +6,27 @@
 
 #include <commctrl.h>
 
+#include "common/owners.h"
+
 namespace {
 
 constexpr UINT_PTR kSubclassId = 0x4D534345u;  // "MSCE"
 
 int LineHeight(HWND edit) {
-  HDC dc = GetDC(edit);
+  WindowDc dc(edit);
   if (!dc) {
     return 0;
   }
   auto font = reinterpret_cast<HGDIOBJ>(SendMessageA(edit, WM_GETFONT, 0, 0));
-  HGDIOBJ old = SelectObject(dc, font ? font : GetStockObject(SYSTEM_FONT));
+  SelectedObject selected(dc.Get(), font ? font : GetStockObject(SYSTEM_FONT));
   TEXTMETRICA metrics = {};
-  GetTextMetricsA(dc, &metrics);
-  SelectObject(dc, old);
-  ReleaseDC(edit, dc);
+  GetTextMetricsA(dc.Get(), &metrics);
   return metrics.tmHeight;
 }
 
 void PaintMargin(HWND edit) {
-  HDC dc = GetWindowDC(edit);
+  WindowDc windowDc(edit, WindowDc::Whole);
+  HDC dc = windowDc.Get();
   if (!dc) {
     return;
   }
@@ -43,7 +44,6 @@ void PaintMargin(HWND edit) {
       parent ? SendMessageA(parent, WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(edit))
              : 0);
   FillRect(dc, &window, brush ? brush : GetSysColorBrush(COLOR_WINDOW));
-  ReleaseDC(edit, dc);
 }
 
 void Refit(HWND edit) {

@@ -143,14 +143,8 @@ struct PngReader {
 
 }  // namespace
 
-Image::~Image() {
-  if (bitmap_) {
-    DeleteObject(bitmap_);
-  }
-}
-
 Image::Image(Image&& other) noexcept
-    : bitmap_(std::exchange(other.bitmap_, nullptr)),
+    : bitmap_(std::move(other.bitmap_)),
       pixels_(std::exchange(other.pixels_, nullptr)),
       width_(std::exchange(other.width_, 0)),
       height_(std::exchange(other.height_, 0)),
@@ -158,10 +152,7 @@ Image::Image(Image&& other) noexcept
 
 Image& Image::operator=(Image&& other) noexcept {
   if (this != &other) {
-    if (bitmap_) {
-      DeleteObject(bitmap_);
-    }
-    bitmap_ = std::exchange(other.bitmap_, nullptr);
+    bitmap_ = std::move(other.bitmap_);
     pixels_ = std::exchange(other.pixels_, nullptr);
     width_ = std::exchange(other.width_, 0);
     height_ = std::exchange(other.height_, 0);
@@ -183,15 +174,12 @@ Image Image::Create(int width, int height) {
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
-  HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  UniqueBitmap bitmap(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
   if (!bitmap || !bits) {
-    if (bitmap) {
-      DeleteObject(bitmap);
-    }
     return image;
   }
   std::memset(bits, 0, static_cast<std::size_t>(width) * height * 4);
-  image.bitmap_ = bitmap;
+  image.bitmap_ = std::move(bitmap);
   image.pixels_ = static_cast<std::uint32_t*>(bits);
   image.width_ = width;
   image.height_ = height;

@@ -8,13 +8,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/owners.h"
 #include "ui/picture_ids.h"
 
 // Owns one DIB section. Empty (false) when decoding failed.
 class Image {
  public:
   Image() = default;
-  ~Image();
   Image(Image&& other) noexcept;
   Image& operator=(Image&& other) noexcept;
   Image(const Image&) = delete;
@@ -25,7 +25,7 @@ class Image {
   static Image Create(int width, int height);
 
   explicit operator bool() const { return bitmap_ != nullptr; }
-  HBITMAP Bitmap() const { return bitmap_; }
+  HBITMAP Bitmap() const { return bitmap_.get(); }
   int Width() const { return width_; }
   int Height() const { return height_; }
   // Premultiplied pixels, top row first, Width() pixels a row, each
@@ -38,7 +38,7 @@ class Image {
   void SetOpaque(bool opaque) { opaque_ = opaque; }
 
  private:
-  HBITMAP bitmap_ = nullptr;
+  UniqueBitmap bitmap_;
   std::uint32_t* pixels_ = nullptr;
   int width_ = 0;
   int height_ = 0;

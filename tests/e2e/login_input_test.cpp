@@ -71,7 +71,12 @@ TEST(LoginInput, TypedAccountIsSentAsItsDigestStoredAndShownAtTheNextRun) {
   SendToClient(s.client.Control(login, L::登录按钮), BM_CLICK, 0, 0, "BM_CLICK");
   ASSERT_TRUE(s.server.WaitForPacks(1));
   EXPECT_EQ(s.server.Packs().back(), "{\"code\":\"2\",\"username\":\"bob\",\"md5\":\"a722c63db8ec8625af6cf71cb8c2d939\"}");
-  std::string settings = Settings(s.client);
+  // The pack leaves before the account is written: wait for the write.
+  std::string settings;
+  EXPECT_TRUE(WaitUntil([&] {
+    settings = Settings(s.client);
+    return !Value(settings, "password").empty();
+  })) << settings;
   EXPECT_EQ(Value(settings, "username"), "bob") << settings;
   std::string stored = Value(settings, "password");
   EXPECT_EQ(stored.find("pass1"), std::string::npos) << settings;

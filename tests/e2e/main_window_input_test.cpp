@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/support/demo_server.h"
 #include "tests/e2e/support/session.h"
 #include "ui/control_ids.h"
 
@@ -521,50 +522,12 @@ TEST(MainWindowInput, PressingTheBackgroundALabelAPictureOrAGroupBoxDragsTheWind
   }
 }
 
-// The bundled demo server on its own loopback address, started through the
-// shell and stopped with it.
-class DemoServer {
- public:
-  DemoServer(ClientProcess& shell, const std::string& address) : shell_(shell), address_(address) {
-    log_ = shell_.Folder() + "\\server.log";
-    pid_ = shell_.Folder() + "\\server.pid";
-    shell_.RunShell(std::string("'") + MOSUN_DEMO_SERVER + "' --address " + address_ +
-                    " --port 5555 --sms-delay-ms 300 > '" + UnixPath(log_) + "' 2>&1 & echo $! > '" +
-                    UnixPath(pid_) + "'");
-  }
-  ~DemoServer() {
-    std::string pid = Read(pid_);
-    if (!pid.empty()) shell_.RunShell("kill " + pid.substr(0, pid.find_first_of("\r\n")));
-  }
-  bool Listening() {
-    return WaitUntil([&] { return Read(log_).find("listening on") != std::string::npos; }, 30);
-  }
-  const std::string& Address() const { return address_; }
-  std::string Log() { return Read(log_); }
-
- private:
-  static std::string Read(const std::string& path) {
-    std::string text;
-    if (FILE* f = std::fopen(path.c_str(), "rb")) {
-      char buffer[4096];
-      size_t n;
-      while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
-      std::fclose(f);
-    }
-    return text;
-  }
-
-  ClientProcess& shell_;
-  std::string address_;
-  std::string log_, pid_;
-};
-
 double Money(const std::string& caption) { return caption.empty() ? -1 : std::atof(caption.c_str()); }
 
 TEST(DemoServerInput, AWholeJourneyFromRegistrationToASentSms) {
   ClientProcess client("journey");
-  DemoServer server(client, NextTestAddress());
-  ASSERT_TRUE(server.Listening()) << server.Log();
+  DemoServer server(NextTestAddress(), "--sms-delay-ms 300");
+  ASSERT_TRUE(server.Start()) << server.Log();
   ClientOptions options;
   options.serverAddress = server.Address();
   ASSERT_TRUE(client.Start(options));

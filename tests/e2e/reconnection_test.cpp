@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "protocol/md5.h"
+#include "tests/e2e/support/demo_server.h"
 #include "tests/e2e/support/session.h"
 #include "ui/control_ids.h"
 
@@ -198,74 +199,11 @@ TEST(Reconnection, AManualLoginReplyStopsARunningTimer) {
 
 // ---- against the real demo server
 
-bool RunShell(const std::string& script) {
-  std::string command = "/bin/sh -c \"" + script + "\"";
-  STARTUPINFOA startup = {};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION info = {};
-  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
-    return false;
-  }
-  CloseHandle(info.hProcess);
-  CloseHandle(info.hThread);
-  return true;
-}
-
-// mosun-server of the native tree on its own address, keeping its accounts
-// in a folder of its own between a stop and the next start. Each start runs
-// the server under a shell that ends it, its own child, when the stop file
-// appears (and under timeout(1), so a test killed on its own time-out leaves
-// no server behind): nothing is ever signalled by a number read from a file.
-class DemoServer {
- public:
-  explicit DemoServer(const std::string& address)
-      : address_(address),
-        folder_("/demo-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetTickCount64())) {
-    CreateDirectoryA(WindowsPath(folder_).c_str(), nullptr);
-    CreateDirectoryA(WindowsPath(folder_ + "/data").c_str(), nullptr);
-  }
-  ~DemoServer() {
-    Stop();
-    RunShell("rm -rf '" + Unix(folder_) + "'");
-  }
-  static bool Built() {
-    std::string path = std::string("Z:") + MOSUN_DEMO_SERVER;
-    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-  }
-  bool Start() {
-    const std::string stop = Unix(folder_ + "/stop");
-    DeleteFileA(WindowsPath(folder_ + "/stop").c_str());
-    RunShell("timeout 300 '" MOSUN_DEMO_SERVER "' --address " + address_ + " --data '" + Unix(folder_ + "/data") +
-             "' >> '" + Unix(folder_ + "/server.log") + "' 2>&1 & s=$!; while [ ! -e '" + stop +
-             "' ] && kill -0 $s 2>/dev/null; do sleep 0.05; done; kill $s 2>/dev/null; wait $s");
-    return WaitUntil([&] { return TcpListening(address_, 5555); });
-  }
-  bool Stop() {
-    if (!TcpListening(address_, 5555)) return true;
-    HANDLE file = CreateFileA(WindowsPath(folder_ + "/stop").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
-    return WaitUntil([&] { return !TcpListening(address_, 5555); });
-  }
-
- private:
-  // Paths under the end-to-end runs folder, for the shell and for Windows.
-  static std::string Unix(const std::string& path) { return std::string(MOSUN_E2E_RUNS_UNIX) + path; }
-  static std::string WindowsPath(const std::string& path) {
-    std::string windows = "Z:" + Unix(path);
-    std::replace(windows.begin(), windows.end(), '/', '\\');
-    return windows;
-  }
-
-  std::string address_;
-  std::string folder_;
-};
-
 TEST(Reconnection, TheDemoServerStoppedAndStartedAgainFindsTheUserLoggedInAgain) {
-  if (!DemoServer::Built()) GTEST_SKIP() << "the demo server is not built: " << MOSUN_DEMO_SERVER;
+  ASSERT_TRUE(DemoServer::Built()) << "the demo server is not built (scripts/build builds it): " << MOSUN_DEMO_SERVER;
   const std::string address = NextTestAddress();
   DemoServer server(address);
-  ASSERT_TRUE(server.Start());
+  ASSERT_TRUE(server.Start()) << server.Log();
   ClientProcess client("reconnectdemo");
   ASSERT_TRUE(client.Start({.serverAddress = address, .extraSettings = "[login]\r\nusername=demo\r\npassword=demo123\r\n"}));
   ASSERT_TRUE(client.WaitForLogMessage(kConnected));

@@ -42,34 +42,33 @@ bool Readable(SOCKET s, int timeoutMs) {
 ScriptedPeer::ScriptedPeer(SOCKET s) : s_(s) {
   // No read or write of the server hangs the test for good.
   DWORD timeout = kScriptDeadlineMs;
-  setsockopt(s_, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout);
-  setsockopt(s_, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout);
+  setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout);
+  setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout);
 }
 
 ScriptedPeer::ScriptedPeer(ScriptedPeer&& o) noexcept
-    : s_(std::exchange(o.s_, INVALID_SOCKET)), decoder_(std::move(o.decoder_)), packs_(std::move(o.packs_)) {}
+    : s_(std::move(o.s_)), decoder_(std::move(o.decoder_)), packs_(std::move(o.packs_)) {}
 
 ScriptedPeer& ScriptedPeer::operator=(ScriptedPeer&& o) noexcept {
-  std::swap(s_, o.s_);
+  s_ = std::move(o.s_);
   decoder_ = std::move(o.decoder_);
   packs_ = std::move(o.packs_);
   return *this;
 }
 
 void ScriptedPeer::Close() {
-  if (s_ != INVALID_SOCKET) closesocket(s_);
-  s_ = INVALID_SOCKET;
+  s_.Reset();
 }
 
 bool ScriptedPeer::SendAll(const Bytes& bytes) {
-  return SendAllOn(s_, reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  return SendAllOn(s_.get(), reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
 bool ScriptedPeer::SendPack(std::string_view body, uint32_t flag) { return SendAll(pack::FramePack(body, flag)); }
 
 int ScriptedPeer::ReadSome(uint8_t* out, int size, int timeoutMs) {
-  if (!Readable(s_, timeoutMs)) return -1;
-  return recv(s_, reinterpret_cast<char*>(out), size, 0);
+  if (!Readable(s_.get(), timeoutMs)) return -1;
+  return recv(s_.get(), reinterpret_cast<char*>(out), size, 0);
 }
 
 bool ScriptedPeer::ReadExactly(size_t size, Bytes& out) {
@@ -100,8 +99,8 @@ bool ScriptedPeer::NextPack(Bytes& body) {
 bool ScriptedPeer::WaitClosed() {
   uint8_t sink[4096];
   for (;;) {
-    if (!Readable(s_, kScriptDeadlineMs)) return false;
-    if (recv(s_, reinterpret_cast<char*>(sink), sizeof sink, 0) <= 0) return true;
+    if (!Readable(s_.get(), kScriptDeadlineMs)) return false;
+    if (recv(s_.get(), reinterpret_cast<char*>(sink), sizeof sink, 0) <= 0) return true;
   }
 }
 

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/owners.h"
 #include "packsocket/pack_codec.h"
 #include "tests/support/loopback.h"
 
@@ -34,9 +35,8 @@ class ScriptedPeer {
   explicit ScriptedPeer(SOCKET s = INVALID_SOCKET);
   ScriptedPeer(ScriptedPeer&& o) noexcept;
   ScriptedPeer& operator=(ScriptedPeer&& o) noexcept;
-  ~ScriptedPeer() { Close(); }
-  explicit operator bool() const { return s_ != INVALID_SOCKET; }
-  SOCKET get() const { return s_; }
+  explicit operator bool() const { return static_cast<bool>(s_); }
+  SOCKET get() const { return s_.get(); }
 
   void Close();
   bool SendAll(const Bytes& bytes);
@@ -51,7 +51,7 @@ class ScriptedPeer {
   bool WaitClosed();
 
  private:
-  SOCKET s_;
+  UniqueSocket s_;
   pack::Decoder decoder_{0, pack::kMaxPackSizeLimit};
   std::deque<Bytes> packs_;
 };

@@ -13,8 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/windows/support/main_window_in_process.h"
 #include "ui/control_ids.h"
+#include "tests/windows/support/main_window_suite.h"
+#include "ui/main_window.h"
 
 namespace {
 
@@ -149,16 +150,10 @@ UINT ColourMessage(const std::string& className) {
   return WM_CTLCOLORSTATIC;
 }
 
-class MainWindowLayout : public ::testing::Test {
+class MainWindowLayout : public MainWindowSuite {
  protected:
-  static void SetUpTestSuite() { main_ = OpenMainWindowInProcess(); }
-  static void TearDownTestSuite() { CloseMainWindowInProcess(main_); }
   HWND Control(int id) { return GetDlgItem(main_, id); }
-
-  static HWND main_;
 };
-
-HWND MainWindowLayout::main_ = nullptr;
 
 TEST_F(MainWindowLayout, TheWindowIsBorderlessHiddenAndCentred) {
   ASSERT_NE(main_, nullptr);

@@ -62,8 +62,6 @@ std::string UnixPath(const std::string& windowsPath) {
   return path;
 }
 
-namespace {
-
 std::string ReadFileBytes(const std::string& path) {
   std::string bytes;
   FILE* f = std::fopen(path.c_str(), "rb");
@@ -74,6 +72,8 @@ std::string ReadFileBytes(const std::string& path) {
   std::fclose(f);
   return bytes;
 }
+
+namespace {
 
 // Changes the last letter of the function's name in the library's export
 // table to the one before it, which keeps the table sorted for the loader's
@@ -137,13 +137,6 @@ bool WaitForConnectionsTo(const std::string& address, int port, int seconds) {
     return false;
   };
   return WaitUntil([&] { return !open(); }, seconds);
-}
-
-bool TcpListening(const std::string& address, int port) {
-  for (const MIB_TCPROW& row : TcpRows()) {
-    if (row.dwState == MIB_TCP_STATE_LISTEN && Matches(row.dwLocalAddr, row.dwLocalPort, address, port)) return true;
-  }
-  return false;
 }
 
 ClientProcess::ClientProcess(const std::string& testName) : name_(testName) {
@@ -391,12 +384,8 @@ std::string ClientProcess::MessageBoxText(HWND box) {
 
 void ClientProcess::PressOk(HWND box) { PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0); }
 
-bool ClientProcess::RunShell(const std::string& shellCommand, int seconds) {
-  // Wine starts Unix programs but cannot wait for them: the shell leaves a
-  // marker file when the command has finished.
-  static int counter = 0;
-  std::string marker = folder_ + "\\x-done-" + std::to_string(++counter);
-  std::string command = "/bin/sh -c \"" + shellCommand + "; echo $? > '" + UnixPath(marker) + "'\"";
+bool StartShell(const std::string& shellCommand) {
+  std::string command = "/bin/sh -c \"" + shellCommand + "\"";
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info = {};
@@ -410,6 +399,15 @@ bool ClientProcess::RunShell(const std::string& shellCommand, int seconds) {
     CloseHandle(info.hProcess);
     CloseHandle(info.hThread);
   }
+  return true;
+}
+
+bool ClientProcess::RunShell(const std::string& shellCommand, int seconds) {
+  // Wine starts Unix programs but cannot wait for them: the shell leaves a
+  // marker file when the command has finished.
+  static int counter = 0;
+  std::string marker = folder_ + "\\x-done-" + std::to_string(++counter);
+  if (!StartShell(shellCommand + "; echo $? > '" + UnixPath(marker) + "'")) return false;
   bool done = WaitUntil([&] { return GetFileAttributesA(marker.c_str()) != INVALID_FILE_ATTRIBUTES; }, seconds);
   DeleteFileA(marker.c_str());
   return done;

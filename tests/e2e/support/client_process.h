@@ -128,8 +128,13 @@ std::vector<unsigned> ScreenPixels(HWND window);
 // reports everything that arrived before it closes its socket, so by then
 // every receive event has been posted to the program's window.
 bool WaitForConnectionsTo(const std::string& address, int port, int seconds = 30);
-// Whether something on this machine listens on address:port.
-bool TcpListening(const std::string& address, int port);
+
+// Starts a command of /bin/sh -c and returns without waiting for it (Wine
+// cannot wait for a Unix program).
+bool StartShell(const std::string& shellCommand);
+
+// A whole file's bytes; empty when it cannot be read.
+std::string ReadFileBytes(const std::string& path);
 
 // Windows paths under Wine map Z: to the Unix root: the Unix form of one.
 std::string UnixPath(const std::string& windowsPath);
