@@ -87,6 +87,13 @@ class Text {
 
   // The digits of the number the token is grouped into; 0 when it stands alone.
   std::size_t GroupDigits(std::size_t index) const { return groupDigits_[index]; }
+  // Whether the two tokens are runs of digits one space or hyphen apart.
+  bool Joined(std::size_t left, std::size_t right) const {
+    const Token& a = tokens_[left];
+    const Token& b = tokens_[right];
+    char16_t between = At(a.end);
+    return a.AllDigits() && b.AllDigits() && b.begin == a.end + 1 && (between == u' ' || between == u'-');
+  }
 
   const std::vector<Token>& Tokens() const { return tokens_; }
   std::size_t Size() const { return chars_.size(); }
@@ -136,13 +143,6 @@ class Text {
   }
 
  private:
-  bool Joined(std::size_t left, std::size_t right) const {
-    const Token& a = tokens_[left];
-    const Token& b = tokens_[right];
-    char16_t between = At(a.end);
-    return a.AllDigits() && b.AllDigits() && b.begin == a.end + 1 && (between == u' ' || between == u'-');
-  }
-
   std::u16string chars_;
   std::vector<Token> tokens_;
   std::vector<std::size_t> groupDigits_;
@@ -236,6 +236,25 @@ std::string SpacedDigits(const Text& text, std::size_t index) {
   return code.size() >= kMinCode ? code : std::string();
 }
 
+// Groups of digits of one length joined by single spaces or hyphens right
+// after a cue, 4 to 8 digits in all: "123-456", "482 913". Copied without the
+// separators. The group is taken from its first token only.
+std::string GroupedDigits(const Text& text, std::size_t index) {
+  const std::vector<Token>& tokens = text.Tokens();
+  std::size_t digits = text.GroupDigits(index);
+  if (digits < kMinCode || digits > kMaxCode) return {};
+  if (index > 0 && text.Joined(index - 1, index)) return {};
+  std::size_t part = tokens[index].Length();
+  if (part < 2) return {};
+  std::string code;
+  for (std::size_t k = index;; ++k) {
+    if (tokens[k].Length() != part) return {};
+    code += text.Ascii(tokens[k]);
+    if (k + 1 == tokens.size() || !text.Joined(k, k + 1)) break;
+  }
+  return code;
+}
+
 // The code a cue points at: after it, else before it; empty when none. The
 // tokens beside the cue are found by halving (the tokens are in text order):
 // a text of many cues must not cost a walk over all tokens for each.
@@ -245,6 +264,7 @@ std::string CodeAtCue(const Text& text, const Cue& cue) {
   for (auto k = static_cast<std::size_t>(after - tokens.begin()); k < tokens.size(); ++k) {
     const Token& t = tokens[k];
     if (t.begin - cue.end > kGapAfterCue) break;
+    if (std::string grouped = GroupedDigits(text, k); !grouped.empty()) return grouped;
     if (LooksLikeCode(text, k, true)) return text.Ascii(t);
     if (std::string spaced = SpacedDigits(text, k); !spaced.empty()) return spaced;
   }

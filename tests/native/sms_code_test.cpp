@@ -26,6 +26,14 @@ constexpr Case kCases[] = {
     // Spaced digits right after a cue.
     {"验证码：1 2 3 4 5 6，请勿转发。", "123456"},
     {"Your code is 1 2 3 4", "1234"},
+    // Groups of digits of one length right after a cue.
+    {"Your WhatsApp code: 123-456. Don't share this code with others", "123456"},
+    {"您的验证码是 482 913，请勿泄露", "482913"},
+    {"Your verification code is: 48-29-13", "482913"},
+    {"验证码 1234 5678", "12345678"},
+    // Groups that are no code: a date, and more than eight digits.
+    {"验证码已于 2024-05-06 发送", ""},
+    {"验证码 123 456 789", ""},
     // Nine spaced digits are no code, nor are the last eight of them.
     {"验证码 1 2 3 4 5 6 7 8 9", ""},
     // English texts.
