@@ -161,11 +161,13 @@ bool IsQuantity(const Text& text, const Token& t) {
   if (after == u'年' || after == u'月' || after == u'日' || after == u'号' || before == u'年' || before == u'月') {
     return true;
   }
-  // Money: ¥ ￥ $ before, 元 块 after (RMB either side). Units and counts
-  // of time also after one space: "1200 元", "5 分钟".
-  if (before == u'\u00A5' || before == u'\uFFE5' || before == u'$') return true;
-  if (text.ReadsBefore(t.begin, u"rmb") || text.Reads(t.end, u"rmb")) return true;
+  // Money: ¥ ￥ $ before, 元 块 after (RMB either side). Signs, units and
+  // counts of time also one space away: "￥ 1200", "1200 元", "5 分钟".
+  std::size_t sign = before == u' ' ? t.begin - 1 : t.begin;
+  char16_t symbol = text.Before(sign);
+  if (symbol == u'\u00A5' || symbol == u'\uFFE5' || symbol == u'$') return true;
   std::size_t unit = after == u' ' ? t.end + 1 : t.end;
+  if (text.ReadsBefore(sign, u"rmb") || text.Reads(unit, u"rmb")) return true;
   // Counts of time: 分钟, 分, 秒, 小时, 天, min, minute(s).
   for (std::u16string_view word : {u"元", u"块", u"分", u"秒", u"小时", u"天", u"min", u"sec", u"hour"}) {
     if (text.Reads(unit, word)) return true;
