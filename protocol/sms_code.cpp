@@ -1,8 +1,8 @@
 // The code finder works on the decoded text, folded so that full-width
-// digits, letters, colons and spaces are their ASCII forms (one character for
-// one, so positions stay those of the text). It cuts the text into tokens
-// (maximal runs of ASCII letters and digits), finds the cues, and judges each
-// candidate token by the characters around it.
+// digits, letters, spaces and the signs around numbers are their ASCII forms
+// (one character for one, so positions stay those of the text). It cuts the
+// text into tokens (maximal runs of ASCII letters and digits), finds the cues,
+// and judges each candidate token by the characters around it.
 #include "protocol/sms_code.h"
 
 #include <algorithm>
@@ -26,6 +26,8 @@ char16_t Fold(char16_t c) {
   if (c >= u'\uFF41' && c <= u'\uFF5A') return static_cast<char16_t>(c - u'\uFF41' + u'a');
   if (c == u'\uFF1A') return u':';
   if (c == u'\uFF0E') return u'.';
+  if (c == u'\uFF0D') return u'-';
+  if (c == u'\uFF0F') return u'/';
   if (c == u'\uFF0A') return u'*';
   if (c == u'\u3000') return u' ';
   return c;
