@@ -259,6 +259,11 @@ std::string GroupedDigits(const Text& text, std::size_t index) {
   return code;
 }
 
+// "验证码已发送", "验证码已失效": the cue speaks of a code sent elsewhere or
+// spent. A number before it is none, and without a code after it the text
+// has none to copy.
+bool SpeaksOfCodeElsewhere(const Text& text, const Cue& cue) { return text.At(cue.end) == u'已'; }
+
 // The code a cue points at: after it, else before it; empty when none. The
 // tokens beside the cue are found by halving (the tokens are in text order):
 // a text of many cues must not cost a walk over all tokens for each.
@@ -272,6 +277,7 @@ std::string CodeAtCue(const Text& text, const Cue& cue) {
     if (LooksLikeCode(text, k, true)) return text.Ascii(t);
     if (std::string spaced = SpacedDigits(text, k); !spaced.empty()) return spaced;
   }
+  if (SpeaksOfCodeElsewhere(text, cue)) return {};
   auto before = std::partition_point(tokens.begin(), tokens.end(), [&](const Token& t) { return t.end <= cue.begin; });
   for (auto k = static_cast<std::size_t>(before - tokens.begin()); k-- > 0;) {
     const Token& t = tokens[k];
@@ -292,11 +298,13 @@ bool Agree(std::string& found, const std::string& code) {
 std::string FindVerificationCode(std::string_view smsText) {
   Text text(smsText);
   std::string found;
+  bool codeElsewhere = false;
   for (const Cue& cue : text.Cues()) {
     std::string code = CodeAtCue(text, cue);
+    if (code.empty() && SpeaksOfCodeElsewhere(text, cue)) codeElsewhere = true;
     if (!code.empty() && !Agree(found, code)) return {};
   }
-  if (!found.empty()) return found;
+  if (!found.empty() || codeElsewhere) return found;
   const std::vector<Token>& tokens = text.Tokens();
   for (std::size_t k = 0; k < tokens.size(); ++k) {
     const Token& t = tokens[k];

@@ -22,6 +22,10 @@
 // 8000"), masked ("138****8000"), the tail of one ("尾号1234") and a number to
 // call ("客服95588", "请拨打 10086").
 //
+// A cue followed by 已 ("验证码已发送至您的手机", "验证码已失效") speaks of a
+// code not in the text: only a code after it counts, and without one the text
+// has no code.
+//
 // Ambiguous or absent: the empty text, and nothing should be copied.
 #pragma once
 
