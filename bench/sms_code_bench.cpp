@@ -1,6 +1,6 @@
 // The verification-code finder on a received SMS as services send it, and on
 // texts built against it at the size of the largest pack: many cues, many
-// numbers grouped into one, long runs of spaced digits. Its time must grow
+// numbers grouped into one, long runs of spaced digits, groups after cues. Its time must grow
 // with the text's length, not with its square: the double-click waits for it.
 #include <benchmark/benchmark.h>
 
@@ -32,6 +32,7 @@ void Hostile(benchmark::State& state, const char* piece) {
 void ManyCues(benchmark::State& state) { Hostile(state, "码1"); }
 void GroupedNumbers(benchmark::State& state) { Hostile(state, "1234 "); }
 void SpacedDigitRuns(benchmark::State& state) { Hostile(state, "码 1 2 3 4 5 6 7 8 9 "); }
+void GroupsAfterCues(benchmark::State& state) { Hostile(state, "码 12-34-56 "); }
 
 }  // namespace
 
@@ -40,5 +41,6 @@ BENCHMARK(TypicalSms);
 BENCHMARK(ManyCues)->Arg(1 << 16)->Arg(0x3FFFFF)->Unit(benchmark::kMillisecond);
 BENCHMARK(GroupedNumbers)->Arg(1 << 16)->Arg(0x3FFFFF)->Unit(benchmark::kMillisecond);
 BENCHMARK(SpacedDigitRuns)->Arg(1 << 16)->Arg(0x3FFFFF)->Unit(benchmark::kMillisecond);
+BENCHMARK(GroupsAfterCues)->Arg(1 << 16)->Arg(0x3FFFFF)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -1,8 +1,8 @@
 // The code finder works on the decoded text, folded so that full-width
-// digits, letters, colons and spaces are their ASCII forms (one character for
-// one, so positions stay those of the text). It cuts the text into tokens
-// (maximal runs of ASCII letters and digits), finds the cues, and judges each
-// candidate token by the characters around it.
+// digits, letters, spaces and the signs around numbers are their ASCII forms
+// (one character for one, so positions stay those of the text). It cuts the
+// text into tokens (maximal runs of ASCII letters and digits), finds the cues,
+// and judges each candidate token by the characters around it.
 #include "protocol/sms_code.h"
 
 #include <algorithm>
@@ -26,6 +26,8 @@ char16_t Fold(char16_t c) {
   if (c >= u'\uFF41' && c <= u'\uFF5A') return static_cast<char16_t>(c - u'\uFF41' + u'a');
   if (c == u'\uFF1A') return u':';
   if (c == u'\uFF0E') return u'.';
+  if (c == u'\uFF0D') return u'-';
+  if (c == u'\uFF0F') return u'/';
   if (c == u'\uFF0A') return u'*';
   if (c == u'\u3000') return u' ';
   return c;
@@ -87,6 +89,13 @@ class Text {
 
   // The digits of the number the token is grouped into; 0 when it stands alone.
   std::size_t GroupDigits(std::size_t index) const { return groupDigits_[index]; }
+  // Whether the two tokens are runs of digits one space or hyphen apart.
+  bool Joined(std::size_t left, std::size_t right) const {
+    const Token& a = tokens_[left];
+    const Token& b = tokens_[right];
+    char16_t between = At(a.end);
+    return a.AllDigits() && b.AllDigits() && b.begin == a.end + 1 && (between == u' ' || between == u'-');
+  }
 
   const std::vector<Token>& Tokens() const { return tokens_; }
   std::size_t Size() const { return chars_.size(); }
@@ -136,13 +145,6 @@ class Text {
   }
 
  private:
-  bool Joined(std::size_t left, std::size_t right) const {
-    const Token& a = tokens_[left];
-    const Token& b = tokens_[right];
-    char16_t between = At(a.end);
-    return a.AllDigits() && b.AllDigits() && b.begin == a.end + 1 && (between == u' ' || between == u'-');
-  }
-
   std::u16string chars_;
   std::vector<Token> tokens_;
   std::vector<std::size_t> groupDigits_;
@@ -161,11 +163,13 @@ bool IsQuantity(const Text& text, const Token& t) {
   if (after == u'年' || after == u'月' || after == u'日' || after == u'号' || before == u'年' || before == u'月') {
     return true;
   }
-  // Money: ¥ ￥ $ before, 元 块 after (RMB either side). Units and counts
-  // of time also after one space: "1200 元", "5 分钟".
-  if (before == u'\u00A5' || before == u'\uFFE5' || before == u'$') return true;
-  if (text.ReadsBefore(t.begin, u"rmb") || text.Reads(t.end, u"rmb")) return true;
+  // Money: ¥ ￥ $ before, 元 块 after (RMB either side). Signs, units and
+  // counts of time also one space away: "￥ 1200", "1200 元", "5 分钟".
+  std::size_t sign = before == u' ' ? t.begin - 1 : t.begin;
+  char16_t symbol = text.Before(sign);
+  if (symbol == u'\u00A5' || symbol == u'\uFFE5' || symbol == u'$') return true;
   std::size_t unit = after == u' ' ? t.end + 1 : t.end;
+  if (text.ReadsBefore(sign, u"rmb") || text.Reads(unit, u"rmb")) return true;
   // Counts of time: 分钟, 分, 秒, 小时, 天, min, minute(s).
   for (std::u16string_view word : {u"元", u"块", u"分", u"秒", u"小时", u"天", u"min", u"sec", u"hour"}) {
     if (text.Reads(unit, word)) return true;
@@ -236,6 +240,30 @@ std::string SpacedDigits(const Text& text, std::size_t index) {
   return code.size() >= kMinCode ? code : std::string();
 }
 
+// Groups of digits of one length joined by single spaces or hyphens right
+// after a cue, 4 to 8 digits in all: "123-456", "482 913". Copied without the
+// separators. The group is taken from its first token only.
+std::string GroupedDigits(const Text& text, std::size_t index) {
+  const std::vector<Token>& tokens = text.Tokens();
+  std::size_t digits = text.GroupDigits(index);
+  if (digits < kMinCode || digits > kMaxCode) return {};
+  if (index > 0 && text.Joined(index - 1, index)) return {};
+  std::size_t part = tokens[index].Length();
+  if (part < 2) return {};
+  std::string code;
+  for (std::size_t k = index;; ++k) {
+    if (tokens[k].Length() != part) return {};
+    code += text.Ascii(tokens[k]);
+    if (k + 1 == tokens.size() || !text.Joined(k, k + 1)) break;
+  }
+  return code;
+}
+
+// "验证码已发送", "验证码已失效": the cue speaks of a code sent elsewhere or
+// spent. A number before it is none, and without a code after it the text
+// has none to copy.
+bool SpeaksOfCodeElsewhere(const Text& text, const Cue& cue) { return text.At(cue.end) == u'已'; }
+
 // The code a cue points at: after it, else before it; empty when none. The
 // tokens beside the cue are found by halving (the tokens are in text order):
 // a text of many cues must not cost a walk over all tokens for each.
@@ -245,9 +273,11 @@ std::string CodeAtCue(const Text& text, const Cue& cue) {
   for (auto k = static_cast<std::size_t>(after - tokens.begin()); k < tokens.size(); ++k) {
     const Token& t = tokens[k];
     if (t.begin - cue.end > kGapAfterCue) break;
+    if (std::string grouped = GroupedDigits(text, k); !grouped.empty()) return grouped;
     if (LooksLikeCode(text, k, true)) return text.Ascii(t);
     if (std::string spaced = SpacedDigits(text, k); !spaced.empty()) return spaced;
   }
+  if (SpeaksOfCodeElsewhere(text, cue)) return {};
   auto before = std::partition_point(tokens.begin(), tokens.end(), [&](const Token& t) { return t.end <= cue.begin; });
   for (auto k = static_cast<std::size_t>(before - tokens.begin()); k-- > 0;) {
     const Token& t = tokens[k];
@@ -268,11 +298,13 @@ bool Agree(std::string& found, const std::string& code) {
 std::string FindVerificationCode(std::string_view smsText) {
   Text text(smsText);
   std::string found;
+  bool codeElsewhere = false;
   for (const Cue& cue : text.Cues()) {
     std::string code = CodeAtCue(text, cue);
+    if (code.empty() && SpeaksOfCodeElsewhere(text, cue)) codeElsewhere = true;
     if (!code.empty() && !Agree(found, code)) return {};
   }
-  if (!found.empty()) return found;
+  if (!found.empty() || codeElsewhere) return found;
   const std::vector<Token>& tokens = text.Tokens();
   for (std::size_t k = 0; k < tokens.size(); ++k) {
     const Token& t = tokens[k];

@@ -9,7 +9,9 @@
 // digits, or of 4 to 8 letters and digits, that follows the cue within a few
 // characters ("验证码：123456", "code is A1B2C3"), or else one that comes a few
 // characters before it ("123456是您的验证码"). Single digits right after a cue
-// with one space between each ("验证码 1 2 3 4") are one code. Cues that point
+// with one space between each ("验证码 1 2 3 4") are one code, and so are groups
+// of digits of one length joined by single spaces or hyphens, 4 to 8 digits in
+// all ("code: 123-456", "验证码 482 913"). Cues that point
 // at different codes make the text ambiguous.
 //
 // Without a cue, or when no cue has a code beside it: the one run of 4 to 8
@@ -19,6 +21,10 @@
 // number, with a cue or without, are digits grouped into one ("138 0013
 // 8000"), masked ("138****8000"), the tail of one ("尾号1234") and a number to
 // call ("客服95588", "请拨打 10086").
+//
+// A cue followed by 已 ("验证码已发送至您的手机", "验证码已失效") speaks of a
+// code not in the text: only a code after it counts, and without one the text
+// has no code.
 //
 // Ambiguous or absent: the empty text, and nothing should be copied.
 #pragma once
