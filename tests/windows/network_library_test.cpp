@@ -81,6 +81,15 @@ TEST(ReadVersionInfo, AKeyOfFewerThanEightDigitsIsZeroPadded) {
   EXPECT_EQ(record.LanguageName, LanguageName(0x0000));
 }
 
+TEST(ReadVersionInfo, OnlyTheFirstTranslationIsRead) {
+  // Strings under the second translation only: the first has none.
+  VersionInfoRecord record{"a", "b", "c", "d", "e", "f"};
+  ASSERT_TRUE(ReadVersionInfo(Fixture("second_translation"), record));
+  EXPECT_EQ(record.FileVersion, "");
+  EXPECT_EQ(record.CompanyName, "");
+  EXPECT_EQ(record.LanguageName, LanguageName(0x0409));
+}
+
 TEST(ReadVersionInfo, AFileWithoutVersionResourceGivesFalseAndLeavesTheRecord) {
   for (std::string path : {Fixture("none"), Beside("no such file.dll"), Beside("")}) {
     VersionInfoRecord record{"a", "b", "c", "d", "e", "f"};
@@ -107,6 +116,7 @@ TEST(FindNetworkLibraryFault, OnlyExactlyThreeFiveTwoPasses) {
       {Fixture("no_company"), NetworkLibraryFault::None},
       {Fixture("four_parts"), NetworkLibraryFault::WrongVersion},
       {Fixture("commas"), NetworkLibraryFault::WrongVersion},
+      {Fixture("second_translation"), NetworkLibraryFault::WrongVersion},
       {Fixture("none"), NetworkLibraryFault::WrongVersion},
       {directory, NetworkLibraryFault::WrongVersion},
       {Beside("missing.dll"), NetworkLibraryFault::Missing},
