@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "env/network_library.h"
 
@@ -81,6 +82,15 @@ TEST(ReadVersionInfo, AKeyOfFewerThanEightDigitsIsZeroPadded) {
   EXPECT_EQ(record.LanguageName, LanguageName(0x0000));
 }
 
+TEST(ReadVersionInfo, OnlyTheFirstTranslationIsRead) {
+  // Strings under the second translation only: the first has none.
+  VersionInfoRecord record{"a", "b", "c", "d", "e", "f"};
+  ASSERT_TRUE(ReadVersionInfo(Fixture("second_translation"), record));
+  EXPECT_EQ(record.FileVersion, "");
+  EXPECT_EQ(record.CompanyName, "");
+  EXPECT_EQ(record.LanguageName, LanguageName(0x0409));
+}
+
 TEST(ReadVersionInfo, AFileWithoutVersionResourceGivesFalseAndLeavesTheRecord) {
   for (std::string path : {Fixture("none"), Beside("no such file.dll"), Beside("")}) {
     VersionInfoRecord record{"a", "b", "c", "d", "e", "f"};
@@ -91,6 +101,57 @@ TEST(ReadVersionInfo, AFileWithoutVersionResourceGivesFalseAndLeavesTheRecord) {
     EXPECT_EQ(record.LegalCopyright, "d");
     EXPECT_EQ(record.FileDescription, "e");
     EXPECT_EQ(record.LanguageName, "f");
+  }
+}
+
+// A copy of a fixture with one 16-bit length of its version resource set to
+// 0xFFFF: the lengths come from the file, and the platform's reader trusts
+// them when it converts a string into the caller's buffer.
+std::string HostileCopy(const std::wstring& key, int lengthField, const char* name) {
+  std::string path = Beside(name);
+  CopyFileA(Fixture("padded").c_str(), path.c_str(), FALSE);
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return path;
+  std::string bytes(GetFileSize(file, nullptr), '\0');
+  DWORD done = 0;
+  ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr);
+  std::string needle(reinterpret_cast<const char*>(key.c_str()), key.size() * 2);
+  size_t at = bytes.find(needle);
+  if (at != std::string::npos && at >= 6) {
+    size_t field = at - 6 + 2 * lengthField;
+    bytes[field] = '\xFF';
+    bytes[field + 1] = '\xFF';
+    SetFilePointer(file, 0, nullptr, FILE_BEGIN);
+    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr);
+  }
+  CloseHandle(file);
+  return path;
+}
+
+TEST(ReadVersionInfo, LengthsOfSixtyFourKiBInTheFileDoNoHarm) {
+  struct Case {
+    const wchar_t* key;
+    int field;  // 0: the block's length, 1: its value's
+    const char* name;
+  } cases[] = {
+      {L"VS_VERSION_INFO", 0, "hostile_root.dll"},
+      {L"StringFileInfo", 0, "hostile_table.dll"},
+      {L"FileVersion", 0, "hostile_string.dll"},
+      {L"FileVersion", 1, "hostile_value.dll"},
+  };
+  for (const Case& c : cases) {
+    std::string path = HostileCopy(c.key, c.field, c.name);
+    for (int round = 0; round < 20; ++round) {
+      VersionInfoRecord record;
+      // Refused, or read as written: never bytes from beyond the resource.
+      if (ReadVersionInfo(path, record)) {
+        EXPECT_TRUE(record.FileVersion.empty() || record.FileVersion == "3.5.2") << c.name;
+      }
+      // Blocks around the reader's buffer: an overrun shows as a heap fault.
+      std::vector<std::string> churn(64, std::string(1000, 'x'));
+      EXPECT_TRUE(HeapValidate(GetProcessHeap(), 0, nullptr)) << c.name;
+    }
+    DeleteFileA(path.c_str());
   }
 }
 
@@ -107,6 +168,7 @@ TEST(FindNetworkLibraryFault, OnlyExactlyThreeFiveTwoPasses) {
       {Fixture("no_company"), NetworkLibraryFault::None},
       {Fixture("four_parts"), NetworkLibraryFault::WrongVersion},
       {Fixture("commas"), NetworkLibraryFault::WrongVersion},
+      {Fixture("second_translation"), NetworkLibraryFault::WrongVersion},
       {Fixture("none"), NetworkLibraryFault::WrongVersion},
       {directory, NetworkLibraryFault::WrongVersion},
       {Beside("missing.dll"), NetworkLibraryFault::Missing},
