@@ -50,6 +50,15 @@ void WaitUntilTick(ULONGLONG deadline, Quit& quit) {
   }
 }
 
+// A timer that was set yet never signals must not hold the window thread for
+// ever: each wait on it ends a second after the tick count says it is due.
+DWORD UntilBackstop(ULONGLONG deadline) {
+  constexpr ULONGLONG kGraceMilliseconds = 1000;
+  ULONGLONG now = GetTickCount64();
+  ULONGLONG until = deadline + kGraceMilliseconds;
+  return now >= until ? 0 : static_cast<DWORD>(std::min<ULONGLONG>(until - now, INFINITE - 1));
+}
+
 }  // namespace
 
 WaitTimerCalls& WaitTimer() { return g_timerCalls; }
@@ -88,10 +97,13 @@ void WaitPumping(int amount, int unit) {
     for (;;) {
       // Once the quit is aside, messages stay queued for the main loop; a wait
       // that woke for them would wake again at once.
-      DWORD woke = quit.seen ? WaitForSingleObject(handle, INFINITE)
-                             : MsgWaitForMultipleObjects(1, &handle, FALSE, INFINITE, QS_ALLINPUT);
+      DWORD left = UntilBackstop(deadline);
+      DWORD woke = quit.seen ? WaitForSingleObject(handle, left)
+                             : MsgWaitForMultipleObjects(1, &handle, FALSE, left, QS_ALLINPUT);
       if (woke == WAIT_OBJECT_0) break;
-      if (woke != WAIT_OBJECT_0 + 1) {  // the wait itself failed: no spinning on it
+      // The wait failed, or the timer is long overdue: no spinning on it, no
+      // waiting for ever.
+      if (woke != WAIT_OBJECT_0 + 1) {
         WaitUntilTick(deadline, quit);
         break;
       }

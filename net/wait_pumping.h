@@ -24,7 +24,8 @@ LONGLONG WaitPumpingDueTime(int amount, int unit = 0);
 void WaitPumping(int amount, int unit = 0);
 
 // The two calls that make the timer, as a seam for tests. When either fails,
-// WaitPumping waits the same time by the tick count, still handling messages.
+// WaitPumping waits the same time by the tick count, still handling messages;
+// a timer that never signals ends the wait a second after its time.
 struct WaitTimerCalls {
   HANDLE(WINAPI* create)(LPSECURITY_ATTRIBUTES, BOOL, LPCSTR);
   BOOL(WINAPI* set)(HANDLE, const LARGE_INTEGER*, LONG, PTIMERAPCROUTINE, LPVOID, BOOL);

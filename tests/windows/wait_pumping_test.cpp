@@ -133,15 +133,19 @@ HANDLE WINAPI NoTimer(LPSECURITY_ATTRIBUTES, BOOL, LPCSTR) {
   return nullptr;
 }
 BOOL WINAPI TimerNotSet(HANDLE, const LARGE_INTEGER*, LONG, PTIMERAPCROUTINE, LPVOID, BOOL) { return FALSE; }
+// Reported set, yet never due: a timer whose signal is lost.
+BOOL WINAPI TimerNeverDue(HANDLE, const LARGE_INTEGER*, LONG, PTIMERAPCROUTINE, LPVOID, BOOL) { return TRUE; }
 
 TEST_F(WaitPumpingTest, WithoutATimerItStillWaitsAndHandlesMessagesWithoutSpinning) {
-  const char* paths[] = {"not created", "not set"};
+  const char* paths[] = {"not created", "not set", "never due"};
   for (const char* path : paths) {
     WaitTimer() = saved_;
     if (path == paths[0]) {
       WaitTimer().create = &NoTimer;
-    } else {
+    } else if (path == paths[1]) {
       WaitTimer().set = &TimerNotSet;
+    } else {
+      WaitTimer().set = &TimerNeverDue;
     }
     g_probesHandled.clear();
     double cpuBefore = ThreadCpuMilliseconds();
