@@ -86,23 +86,43 @@ std::string NoticeLine() {
   return "充值请加官方客服QQ：" + notice.qq + "（备注：软件充值）" + "      " + "官网更新：" + notice.site;
 }
 
-void OnCreated(HWND window) {
-  g_main = std::make_unique<MainWindowState>();
-  g_main->window = window;
-  CreateControls(window, MainWindowControls(), g_main->resources);
+// The rest of MainWindow: every control but the log, the SMS list's helpers
+// and the notice. Made once, at the first of the completion timer and the
+// first network wake-up (the only way in to the other controls before the
+// user sees the window).
+void CompleteMainWindow(HWND window) {
+  if (!g_main || g_main->complete) return;
+  g_main->complete = true;
+  KillTimer(window, kCompletionTimerId);
+  CompleteControls(window, MainWindowControls(), g_main->resources);
   HWND sms = FindControl(window, 超级列表框1);
   g_main->sms.Attach(sms);
   g_main->smsExtras.Attach(sms, g_main->sms);
   SetWindowTextA(FindControl(window, 透明标签4), NoticeLine().c_str());
+  HideFocusCues(window);
+}
+
+void OnCreated(HWND window) {
+  g_main = std::make_unique<MainWindowState>();
+  g_main->window = window;
+  // MainWindow stays hidden until a login succeeds, and its controls cost
+  // more time than the rest of the start: only the log, which the start-up
+  // sequence writes to, is made before LoginWindow is shown. The others
+  // follow once LoginWindow has painted (a timer's message comes after the
+  // paint messages).
+  const ControlSpec* logRow = FindRow(MainWindowControls(), 列表框_输出);
+  CreateControls(window, std::span<const ControlSpec>(logRow, 1), g_main->resources);
   HWND log = FindControl(window, 列表框_输出);
   TheMainWindowView().SetLog(log);
   SetActivityLogListBox(log);
   HideFocusCues(window);
   SetNetworkEventWindow(window);
   RunStartUpSequence(window);
+  if (IsWindow(window)) SetTimer(window, kCompletionTimerId, USER_TIMER_MINIMUM, nullptr);
 }
 
-void OnNetworkWake() {
+void OnNetworkWake(HWND window) {
+  CompleteMainWindow(window);
   MainWindowView& view = TheMainWindowView();
   view.BeginDrain();
   view.EndDrain(DrainNetworkEvents(view) > 0);
@@ -132,10 +152,11 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       OnCreated(window);
       return 0;
     case kNetworkWakeMessage:
-      OnNetworkWake();
+      OnNetworkWake(window);
       return 0;
     case WM_TIMER:
       if (wParam == kClock1TimerId) ReconnectionTick();
+      if (wParam == kCompletionTimerId) CompleteMainWindow(window);
       return 0;
     case WM_ACTIVATE:
       if (LOWORD(wParam) != WA_INACTIVE && g_main) g_main->smsExtras.WindowActivated();

@@ -16,6 +16,7 @@ struct MainWindowState {
   SmsList sms;
   SmsListExtras smsExtras;  // after sms, which it reads: it goes first
   int timerPeriod = 0;  // 时钟1; 0 = stopped
+  bool complete = false;  // every control made (see CompleteMainWindow)
 };
 
 // MainWindow's state while the window exists, else null.

@@ -52,3 +52,5 @@ MainWindowView& TheMainWindowView();
 
 // Timer id of 时钟1.
 inline constexpr unsigned kClock1TimerId = 1;
+// Makes the rest of MainWindow once LoginWindow has painted.
+inline constexpr unsigned kCompletionTimerId = 2;

@@ -2,7 +2,9 @@
 // answered from it, and the router of the reaction table.
 #include "ui/window_table.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "ui/picture_box.h"
 
@@ -212,9 +214,14 @@ const ControlSpec* FindRow(std::span<const ControlSpec> table, int id) {
   return nullptr;
 }
 
-bool CreateControls(HWND window, std::span<const ControlSpec> table, ControlResources& resources) {
+namespace {
+
+// Makes the rows in table order, but for those whose IDs are held already.
+bool CreateRows(HWND window, std::span<const ControlSpec> table, ControlResources& resources,
+                const std::vector<int>& held) {
   bool all = true;
   for (const ControlSpec& row : table) {
+    if (std::find(held.begin(), held.end(), row.id) != held.end()) continue;
     int x = row.x;
     int y = row.y;
     HWND parent = window;
@@ -228,12 +235,61 @@ bool CreateControls(HWND window, std::span<const ControlSpec> table, ControlReso
     }
     if (!CreateOne(window, parent, row, x, y, resources)) all = false;
   }
-  // New children are linked below their earlier siblings: once all exist,
-  // the backgrounds go to the bottom.
+  return all;
+}
+
+constexpr UINT kZOrderOnly = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOOWNERZORDER;
+
+// New children are linked below their earlier siblings: once all exist, the
+// backgrounds go to the bottom.
+void SinkBackgrounds(HWND window, std::span<const ControlSpec> table) {
   for (const ControlSpec& row : table) {
-    if (!IsBackground(row.kind)) continue;
-    SetWindowPos(FindControl(window, row.id), HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    if (IsBackground(row.kind)) SetWindowPos(FindControl(window, row.id), HWND_BOTTOM, 0, 0, 0, 0, kZOrderOnly);
   }
+}
+
+// The IDs of the window's controls, at every depth, in one enumeration (a
+// search by ID per row would walk the children once for each missing row).
+BOOL CALLBACK HoldId(HWND child, LPARAM ids) {
+  reinterpret_cast<std::vector<int>*>(ids)->push_back(GetDlgCtrlID(child));
+  return TRUE;
+}
+
+std::vector<int> HeldIds(HWND window) {
+  std::vector<int> ids;
+  EnumChildWindows(window, HoldId, reinterpret_cast<LPARAM>(&ids));
+  return ids;
+}
+
+}  // namespace
+
+bool CreateControls(HWND window, std::span<const ControlSpec> table, ControlResources& resources) {
+  bool all = CreateRows(window, table, resources, {});
+  SinkBackgrounds(window, table);
+  return all;
+}
+
+bool CompleteControls(HWND window, std::span<const ControlSpec> table, ControlResources& resources) {
+  std::vector<int> held = HeldIds(window);
+  bool all = CreateRows(window, table, resources, held);
+  // The controls made now lie below the early ones, in table order among
+  // themselves: each early control goes behind the control of the nearest
+  // earlier row with the same parent, or to the top when there is none.
+  for (size_t i = 0; i < table.size(); ++i) {
+    if (std::find(held.begin(), held.end(), table[i].id) == held.end()) continue;
+    HWND control = FindControl(window, table[i].id);
+    if (!control) continue;
+    HWND after = HWND_TOP;
+    for (size_t j = i; j-- > 0;) {
+      HWND before = FindControl(window, table[j].id);
+      if (before && GetParent(before) == GetParent(control)) {
+        after = before;
+        break;
+      }
+    }
+    SetWindowPos(control, after, 0, 0, 0, 0, kZOrderOnly);
+  }
+  SinkBackgrounds(window, table);
   return all;
 }
 

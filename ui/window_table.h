@@ -153,6 +153,13 @@ class ControlResources {
 // they go to the bottom of the Z order, below the controls that lie on them.
 bool CreateControls(HWND window, std::span<const ControlSpec> table, ControlResources& resources);
 
+// Makes the controls of the table that the window does not hold yet (a window
+// may make a few of its rows at once and the rest later), then gives the
+// controls made before their places in the Z order, and so in the tab order,
+// as if the whole table had been made at once. Returns false if one could not
+// be made.
+bool CompleteControls(HWND window, std::span<const ControlSpec> table, ControlResources& resources);
+
 // The control of the window (or of a picture box inside it) with the ID.
 HWND FindControl(HWND window, int id);
 

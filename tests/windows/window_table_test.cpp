@@ -146,3 +146,54 @@ TEST_F(WindowTable, ColoursComeFromTheRowOrAreLeftToTheDefault) {
 }
 
 }  // namespace
+
+// A window that makes a few rows first and the rest later (MainWindow makes
+// its log before LoginWindow is shown) ends with the stacking, and so the tab
+// order, of a window that made the whole table at once, each control once.
+enum : int { kFirst = 201, kGroup = 202, kInGroup = 203, kAlsoInGroup = 204, kField = 205, kLast = 206 };
+
+// clang-format off
+constexpr ControlSpec kStacked[] = {
+    Control(kFirst,       Kind::Label,      0,  0, 60, 20).Text("first"),
+    Control(kGroup,       Kind::GroupBox,   0, 20, 90, 60).Text("group"),
+    Control(kInGroup,     Kind::Button,     5, 15, 40, 20).Under(kGroup).Text("in"),
+    Control(kAlsoInGroup, Kind::CheckBox,   5, 35, 40, 20).Under(kGroup).Text("also"),
+    Control(kField,       Kind::Edit,       0, 80, 60, 20),
+    Control(kLast,        Kind::ListBox,    0,100, 60, 40),
+};
+// clang-format on
+
+std::vector<int> StackedIds(HWND window) {
+  std::vector<int> ids;
+  for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    ids.push_back(GetDlgCtrlID(child));
+  }
+  return ids;
+}
+
+TEST(WindowTableInTwoSteps, EndsStackedAsIfMadeAtOnce) {
+  ControlResources resources;
+  HWND whole = CreateHiddenTestWindow("WindowTableWhole", DefWindowProcA);
+  ASSERT_TRUE(CreateControls(whole, kStacked, resources));
+  const std::vector<int> expected = StackedIds(whole);
+  ASSERT_EQ(expected.size(), std::size(kStacked));
+  DestroyWindow(whole);
+
+  const std::vector<std::vector<int>> earlyCases = {{kLast}, {kFirst, kLast}, {kGroup}, {}};
+  for (const std::vector<int>& early : earlyCases) {
+    SCOPED_TRACE(::testing::PrintToString(early));
+    HWND window = CreateHiddenTestWindow("WindowTableInTwo", DefWindowProcA);
+    for (int id : early) {
+      const ControlSpec* row = FindRow(kStacked, id);
+      ASSERT_TRUE(CreateControls(window, std::span<const ControlSpec>(row, 1), resources));
+    }
+    HWND earlyControl = early.empty() ? nullptr : FindControl(window, early.front());
+    ASSERT_TRUE(CompleteControls(window, kStacked, resources));
+    EXPECT_EQ(StackedIds(window), expected);
+    if (earlyControl) EXPECT_EQ(FindControl(window, early.front()), earlyControl) << "made again";
+    // Completing a complete window changes nothing.
+    ASSERT_TRUE(CompleteControls(window, kStacked, resources));
+    EXPECT_EQ(StackedIds(window), expected);
+    DestroyWindow(window);
+  }
+}
