@@ -26,7 +26,9 @@
 #include "net/server_setting.h"
 #include "tests/windows/support/recording_library.h"
 #include "tests/windows/support/test_window.h"
+#include "ui/control_ids.h"
 #include "ui/main_window.h"
+#include "ui/window_table.h"
 
 namespace {
 
@@ -475,3 +477,38 @@ TEST_F(ConnectionTest, MainWindowDestroyedDuringTheTicksWaitEndsItAndTheProgramC
 }
 
 }  // namespace
+
+// The connection can be up and a reply in before MainWindow has made the
+// controls it makes after LoginWindow's paint: the first wake-up makes them
+// before the reply is performed, so the reply is not lost.
+namespace {
+
+HP_BOOL HPCALL StartAndDeliverAProjectList(HP_Client client, const char* address, unsigned short port, HP_BOOL async) {
+  g_calls.push_back("HP_Client_Start(" + Format(client) + "," + Format(address) + "," + Format(port) + "," +
+                    Format(async) + ")");
+  OnWorker([] {
+    const std::string pack = "{\"code\":\"pall\",\"project\":\"12[-]淘宝[-]接收\"}";
+    g_onConnect(1);
+    return g_onReceive(1, reinterpret_cast<const uint8_t*>(pack.data()), static_cast<int>(pack.size()));
+  });
+  return TRUE;
+}
+
+}  // namespace
+
+TEST_F(ConnectionTest, AReplyBeforeMainWindowIsCompleteReachesItsControls) {
+  Hp().HP_Client_Start = &StartAndDeliverAProjectList;
+  HWND main = LoadMainWindow(GetModuleHandleA(nullptr));
+  ASSERT_NE(main, nullptr);
+  ASSERT_EQ(FindControl(main, MainControl::组合框1), nullptr) << "the list is made later than the reply comes";
+  Pump();
+  HWND projects = FindControl(main, MainControl::组合框1);
+  ASSERT_NE(projects, nullptr);
+  ASSERT_EQ(SendMessageA(projects, CB_GETCOUNT, 0, 0), 2);
+  char item[64] = {};
+  SendMessageA(projects, CB_GETLBTEXT, 1, reinterpret_cast<LPARAM>(item));
+  EXPECT_STREQ(item, "12[-]淘宝[-]接收");
+  DestroyWindow(main);
+  MSG message;
+  PeekMessageA(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
+}
