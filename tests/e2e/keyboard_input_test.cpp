@@ -68,7 +68,7 @@ TEST(Keyboard, AKeyboardUserFillsRegisterWindowFieldByField) {
   Session s("tab-register", NextTestAddress());
   ASSERT_TRUE(s.Connected());
   HWND login = Shown(s.client, kLoginWindowClass);
-  SendMessageW(s.client.Control(login, L::图形按钮2), BM_CLICK, 0, 0);
+  SendToClient(s.client.Control(login, L::图形按钮2), BM_CLICK, 0, 0, "a click");
   HWND reg = Shown(s.client, kRegisterWindowClass);
   ASSERT_TRUE(s.client.ClickControl(s.client.Control(reg, R::编辑框_注册账号)));
   ASSERT_TRUE(s.client.XRun("type --delay 30 'carol'"));

@@ -98,7 +98,7 @@ TEST(LoginInput, EnterInTheAccountFieldMovesTheFocusAndSendsNothing) {
   EXPECT_TRUE(s.client.WaitForFocus(s.client.Control(login, L::编辑框2)));
   // The login click after it is the first login request the server gets:
   // a pack that Enter had sent would have arrived before it.
-  SendMessageW(s.client.Control(login, L::登录按钮), BM_CLICK, 0, 0);
+  SendToClient(s.client.Control(login, L::登录按钮), BM_CLICK, 0, 0, "a click");
   const std::string clicked = "{\"code\":\"2\",\"username\":\"bob\",\"md5\":\"d41d8cd98f00b204e9800998ecf8427e\"}";
   ASSERT_TRUE(WaitUntil([&] {
     std::vector<std::string> packs = s.server.Packs();

@@ -57,7 +57,7 @@ struct Driver {
 
   HWND Control(int id) { return driven.Control(main, id); }
   std::string Caption(int id) { return driven.Text(Control(id)); }
-  bool Checked(int id) { return SendMessageW(Control(id), BM_GETCHECK, 0, 0) == BST_CHECKED; }
+  bool Checked(int id) { return SendToClient(Control(id), BM_GETCHECK, 0, 0, "BM_GETCHECK") == BST_CHECKED; }
 
   bool Click(int id) {
     RECT r;
@@ -82,18 +82,18 @@ struct Driver {
     return Pick(index) && WaitUntil([&] { return Caption(项目ID) == id; }, 10);
   }
   bool TypeInto(int id, const std::string& text) {
-    SendMessageW(Control(id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
+    SendToClient(Control(id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""), "WM_SETTEXT");
     return driven.ClickControl(Control(id)) && driven.Type(text) &&
            WaitUntil([&] { return driven.Text(Control(id)) == text; });
   }
-  void ClearText(int id) { SendMessageW(Control(id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"")); }
+  void ClearText(int id) { SendToClient(Control(id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""), "WM_SETTEXT"); }
   bool SelectNumber(int index) {
     HWND list = Control(列表框1);
     RECT r;
     GetWindowRect(list, &r);
-    LRESULT height = SendMessageW(list, LB_GETITEMHEIGHT, 0, 0);
+    LRESULT height = SendToClient(list, LB_GETITEMHEIGHT, 0, 0, "LB_GETITEMHEIGHT");
     return driven.ClickAt(r.left + 30, r.top + 2 + static_cast<int>(height) * index + static_cast<int>(height) / 2) &&
-           WaitUntil([&] { return SendMessageW(list, LB_GETCURSEL, 0, 0) == index; }, 10);
+           WaitUntil([&] { return SendToClient(list, LB_GETCURSEL, 0, 0, "LB_GETCURSEL") == index; }, 10);
   }
   // An information box: its text, its caption and whether it has an owner;
   // closed with OK.
@@ -544,7 +544,7 @@ TEST(DemoServerInput, AWholeJourneyFromRegistrationToASentSms) {
   HWND registration = client.WaitForWindow(kRegisterWindowClass);
   ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(registration) != FALSE; }));
   auto typeInto = [&](HWND field, const std::string& text) {
-    SendMessageW(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
+    SendToClient(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""), "WM_SETTEXT");
     return client.ClickControl(field) && client.Type(text) && WaitUntil([&] { return client.Text(field) == text; });
   };
   ASSERT_TRUE(typeInto(client.Control(registration, R::编辑框_注册账号), "journey1"));

@@ -47,7 +47,7 @@ void RequireHiddenAttributeKept(const std::string& folder) {
 void CloseClient(Session& s) {
   HWND main = s.client.WaitForWindow(kMainWindowClass);
   ASSERT_NE(main, nullptr);
-  SendMessageW(s.client.Control(main, MainControl::图形按钮1), BM_CLICK, 0, 0);
+  SendToClient(s.client.Control(main, MainControl::图形按钮1), BM_CLICK, 0, 0, "a click");
   EXPECT_EQ(s.client.WaitForExit(), 0);
 }
 

@@ -23,12 +23,12 @@ TEST(SkinScreenshots, TheProgramsWindowsUnderSkinThirty) {
   ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(login) != FALSE; }));
   EXPECT_TRUE(ShootWindow(s.client, login, "skin30-login-window"));
 
-  SendMessageW(s.client.Control(login, L::图形按钮2), BM_CLICK, 0, 0);
+  SendToClient(s.client.Control(login, L::图形按钮2), BM_CLICK, 0, 0, "a click");
   HWND signup = s.client.WaitForWindow(kRegisterWindowClass);
   ASSERT_NE(signup, nullptr);
   ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(signup) != FALSE; }));
   EXPECT_TRUE(ShootWindow(s.client, signup, "skin30-register-window"));
-  SendMessageW(s.client.Control(signup, R::图形按钮_已有账号), BM_CLICK, 0, 0);
+  SendToClient(s.client.Control(signup, R::图形按钮_已有账号), BM_CLICK, 0, 0, "a click");
 
   HWND main = s.client.FindWindowOfClass(kMainWindowClass);
   ASSERT_TRUE(s.server.SendPack("{\"code\":\"login\",\"uid\":\"15\",\"money\":\"128.50\",\"msg\":\"登陆成功\"}"));
@@ -43,10 +43,10 @@ TEST(SkinScreenshots, TheProgramsWindowsUnderSkinThirty) {
   HWND numbers = s.client.Control(main, M::列表框1);
   ASSERT_TRUE(WaitUntil([&] { return s.client.ListBoxItems(numbers).size() == 3; }));
   HWND projects = s.client.Control(main, M::组合框1);
-  SendMessageW(projects, CB_SHOWDROPDOWN, TRUE, 0);
-  ASSERT_TRUE(WaitUntil([&] { return SendMessageW(projects, CB_GETDROPPEDSTATE, 0, 0) != 0; }));
+  SendToClient(projects, CB_SHOWDROPDOWN, TRUE, 0, "CB_SHOWDROPDOWN");
+  ASSERT_TRUE(WaitUntil([&] { return SendToClient(projects, CB_GETDROPPEDSTATE, 0, 0, "CB_GETDROPPEDSTATE") != 0; }));
   EXPECT_TRUE(ShootWindow(s.client, main, "skin30-main-window"));
-  SendMessageW(projects, CB_SHOWDROPDOWN, FALSE, 0);
+  SendToClient(projects, CB_SHOWDROPDOWN, FALSE, 0, "CB_SHOWDROPDOWN");
 
   ASSERT_TRUE(s.server.SendPack("{\"code\":\"tmpnumber\",\"number\":\"\"}"));
   HWND box = s.client.WaitForMessageBox();
