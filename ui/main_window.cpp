@@ -18,6 +18,7 @@
 #include "ui/clipboard.h"
 #include "ui/control_ids.h"
 #include "ui/keyboard.h"
+#include "ui/login_window.h"
 #include "ui/login_settings.h"
 #include "ui/main_window_layout.h"
 #include "ui/main_window_state.h"
@@ -90,10 +91,17 @@ std::string NoticeLine() {
 // and the notice. Made once, at the first of the completion timer and the
 // first network wake-up (the only way in to the other controls before the
 // user sees the window).
+//
+// LoginWindow paints first. The wake-up is usually the first message of the
+// loop (a loopback connect, or its refusal, is back before the start-up
+// sequence ends), and posted messages come before paint messages: without
+// the paint here the user would look at an unpainted LoginWindow while these
+// controls are made.
 void CompleteMainWindow(HWND window) {
   if (!g_main || g_main->complete) return;
   g_main->complete = true;
   KillTimer(window, kCompletionTimerId);
+  if (HWND login = LoginWindowHandle()) RedrawWindow(login, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
   CompleteControls(window, MainWindowControls(), g_main->resources);
   HWND sms = FindControl(window, 超级列表框1);
   g_main->sms.Attach(sms);

@@ -27,7 +27,9 @@
 #include "tests/windows/support/recording_library.h"
 #include "tests/windows/support/test_window.h"
 #include "ui/control_ids.h"
+#include "ui/login_window.h"
 #include "ui/main_window.h"
+#include "ui/main_window_layout.h"
 #include "ui/window_table.h"
 
 namespace {
@@ -511,4 +513,82 @@ TEST_F(ConnectionTest, AReplyBeforeMainWindowIsCompleteReachesItsControls) {
   DestroyWindow(main);
   MSG message;
   PeekMessageA(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
+}
+
+// LoginWindow is the first thing the user sees, and MainWindow (hidden until
+// a login) makes most of its controls after LoginWindow's first paint. A
+// network event is usually waiting by then (a loopback connect, or its
+// refusal, comes back within the start-up sequence), and a posted wake-up
+// comes before paint messages: the wake-up that makes the controls still
+// lets LoginWindow paint first.
+namespace {
+
+HWND g_loginAtCompletion = nullptr;
+bool g_completionSeen = false;
+bool g_loginUnpaintedAtCompletion = false;
+
+BOOL CALLBACK FindUnpainted(HWND child, LPARAM unpainted) {
+  if (IsWindowVisible(child) && GetUpdateRect(child, nullptr, FALSE)) *reinterpret_cast<bool*>(unpainted) = true;
+  return TRUE;
+}
+
+// Notes, at the first control MainWindow makes after its log, whether some
+// part of LoginWindow still waits for its paint.
+LRESULT CALLBACK NoteLoginPaintAtCompletion(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HCBT_CREATEWND && !g_completionSeen) {
+    const CREATESTRUCTA* created = reinterpret_cast<CBT_CREATEWNDA*>(lParam)->lpcs;
+    HWND main = MainWindowHandle();
+    int id = static_cast<int>(reinterpret_cast<INT_PTR>(created->hMenu));
+    bool control = (created->style & WS_CHILD) != 0;  // not LoginWindow, which MainWindow owns
+    if (main && control && created->hwndParent == main && id != MainControl::列表框_输出) {
+      g_completionSeen = true;
+      HWND login = LoginWindowHandle();
+      bool unpainted = !login || GetUpdateRect(login, nullptr, FALSE);
+      if (login) EnumChildWindows(login, FindUnpainted, reinterpret_cast<LPARAM>(&unpainted));
+      g_loginUnpaintedAtCompletion = unpainted;
+      g_loginAtCompletion = login;
+    }
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+HP_BOOL HPCALL StartAndConnect(HP_Client, const char*, unsigned short, HP_BOOL) {
+  OnWorker([] { return g_onConnect(1); });
+  return TRUE;
+}
+
+// Nothing listens: the refusal is the first event.
+HP_BOOL HPCALL StartAndBeRefused(HP_Client, const char*, unsigned short, HP_BOOL) {
+  OnWorker([] { return g_onClose(1, 0, 10061); });
+  return TRUE;
+}
+
+}  // namespace
+
+TEST_F(ConnectionTest, LoginWindowPaintsBeforeMainWindowMakesItsLaterControls) {
+  const struct {
+    const char* firstEvent;
+    decltype(Hp().HP_Client_Start) start;
+  } cases[] = {{"connect", &StartAndConnect}, {"refusal", &StartAndBeRefused}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.firstEvent);
+    Hp().HP_Client_Start = c.start;
+    g_completionSeen = false;
+    g_loginAtCompletion = nullptr;
+    HHOOK hook = SetWindowsHookExA(WH_CBT, NoteLoginPaintAtCompletion, nullptr, GetCurrentThreadId());
+    ASSERT_NE(hook, nullptr);
+    HWND main = LoadMainWindow(GetModuleHandleA(nullptr));
+    ASSERT_NE(main, nullptr);
+    MSG message;
+    ASSERT_TRUE(PeekMessageA(&message, main, kNetworkWakeMessage, kNetworkWakeMessage, PM_NOREMOVE))
+        << "the event waits when the start-up sequence ends";
+    Pump();
+    UnhookWindowsHookEx(hook);
+    EXPECT_TRUE(g_completionSeen);
+    EXPECT_NE(g_loginAtCompletion, nullptr);
+    EXPECT_FALSE(g_loginUnpaintedAtCompletion) << "LoginWindow waited for MainWindow's controls";
+    EXPECT_NE(FindControl(main, MainControl::组合框1), nullptr);
+    DestroyWindow(main);
+    PeekMessageA(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
+  }
 }
