@@ -6,6 +6,7 @@
 // three the list box keeps.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <commctrl.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -30,6 +31,7 @@
 #include "ui/login_window.h"
 #include "ui/main_window.h"
 #include "ui/main_window_layout.h"
+#include "ui/main_window_view.h"
 #include "ui/window_table.h"
 
 namespace {
@@ -485,13 +487,30 @@ TEST_F(ConnectionTest, MainWindowDestroyedDuringTheTicksWaitEndsItAndTheProgramC
 // before the reply is performed, so the reply is not lost.
 namespace {
 
-HP_BOOL HPCALL StartAndDeliverAProjectList(HP_Client client, const char* address, unsigned short port, HP_BOOL async) {
+// The whole burst a server can send before the window thread looks: the
+// connect, the project list, a login, a number and a flood of pushed SMS.
+constexpr int kBurstSms = 300;
+
+HP_BOOL HPCALL StartAndDeliverABurst(HP_Client client, const char* address, unsigned short port, HP_BOOL async) {
   g_calls.push_back("HP_Client_Start(" + Format(client) + "," + Format(address) + "," + Format(port) + "," +
                     Format(async) + ")");
   OnWorker([] {
-    const std::string pack = "{\"code\":\"pall\",\"project\":\"12[-]淘宝[-]接收\"}";
+    std::vector<std::string> packs = {
+        "{\"code\":\"pall\",\"project\":\"12[-]淘宝[-]接收\"}",
+        "{\"code\":\"login\",\"uid\":\"15\",\"money\":\"128.50\",\"msg\":\"登陆成功\"}",
+        "{\"code\":\"tmpnumber\",\"number\":\"13800138000\"}",
+    };
+    for (int i = 0; i < kBurstSms; ++i) {
+      packs.push_back("{\"code\":\"receive\",\"pid\":\"12\",\"number\":\"13800138000\",\"msg\":\"验证码" +
+                      std::to_string(100000 + i) + "\"}");
+    }
     g_onConnect(1);
-    return g_onReceive(1, reinterpret_cast<const uint8_t*>(pack.data()), static_cast<int>(pack.size()));
+    for (const std::string& pack : packs) {
+      if (g_onReceive(1, reinterpret_cast<const uint8_t*>(pack.data()), static_cast<int>(pack.size())) != HR_OK) {
+        return 0;
+      }
+    }
+    return 1;
   });
   return TRUE;
 }
@@ -499,7 +518,7 @@ HP_BOOL HPCALL StartAndDeliverAProjectList(HP_Client client, const char* address
 }  // namespace
 
 TEST_F(ConnectionTest, AReplyBeforeMainWindowIsCompleteReachesItsControls) {
-  Hp().HP_Client_Start = &StartAndDeliverAProjectList;
+  Hp().HP_Client_Start = &StartAndDeliverABurst;
   HWND main = LoadMainWindow(GetModuleHandleA(nullptr));
   ASSERT_NE(main, nullptr);
   ASSERT_EQ(FindControl(main, MainControl::组合框1), nullptr) << "the list is made later than the reply comes";
@@ -510,6 +529,12 @@ TEST_F(ConnectionTest, AReplyBeforeMainWindowIsCompleteReachesItsControls) {
   char item[64] = {};
   SendMessageA(projects, CB_GETLBTEXT, 1, reinterpret_cast<LPARAM>(item));
   EXPECT_STREQ(item, "12[-]淘宝[-]接收");
+  EXPECT_TRUE(IsWindowVisible(main));
+  char balance[32] = {};
+  GetWindowTextA(FindControl(main, MainControl::余额), balance, sizeof balance);
+  EXPECT_STREQ(balance, "128.50");
+  EXPECT_EQ(SendMessageA(FindControl(main, MainControl::列表框1), LB_GETCOUNT, 0, 0), 1);
+  EXPECT_EQ(SendMessageA(FindControl(main, MainControl::超级列表框1), LVM_GETITEMCOUNT, 0, 0), kBurstSms);
   DestroyWindow(main);
   MSG message;
   PeekMessageA(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
@@ -591,4 +616,110 @@ TEST_F(ConnectionTest, LoginWindowPaintsBeforeMainWindowMakesItsLaterControls) {
     DestroyWindow(main);
     PeekMessageA(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
   }
+}
+
+// Every way in to MainWindow before its later controls exist, and what
+// they find there afterwards.
+namespace {
+
+// Runs this thread's messages until the condition holds, for ten seconds
+// at most.
+template <typename Condition>
+bool PumpUntil(Condition condition) {
+  DWORD deadline = GetTickCount() + 10000;
+  while (!condition()) {
+    if (static_cast<LONG>(deadline - GetTickCount()) <= 0) return false;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+    Pump();
+  }
+  return true;
+}
+
+std::vector<HWND> Children(HWND window) {
+  std::vector<HWND> children;
+  for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) children.push_back(child);
+  return children;
+}
+
+bool Complete(HWND main) { return FindControl(main, MainControl::组合框1) != nullptr; }
+
+}  // namespace
+
+TEST_F(ConnectionTest, BeforeItsLaterControlsMainWindowTakesEveryWayInAndEndsWhole) {
+  HWND main = LoadMainWindow(GetModuleHandleA(nullptr));
+  ASSERT_NE(main, nullptr);
+  ASSERT_FALSE(Complete(main));
+  HWND log = FindControl(main, MainControl::列表框_输出);
+  ASSERT_NE(log, nullptr);
+  // The reconnection timer, an activation, a colour question, the keys the
+  // message loop translates for MainWindow.
+  SendMessageA(main, WM_TIMER, kClock1TimerId, 0);
+  SendMessageA(main, WM_ACTIVATE, WA_ACTIVE, 0);
+  HDC dc = GetDC(log);
+  SendMessageA(main, WM_CTLCOLORLISTBOX, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(log));
+  SendMessageA(main, WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc), 0);
+  ReleaseDC(log, dc);
+  MSG tab = {main, WM_KEYDOWN, VK_TAB, 0, 0, {}};
+  MainWindowTranslateKey(tab);
+  MSG character = {log, WM_CHAR, 'x', 0, 0, {}};
+  EXPECT_TRUE(MainWindowTranslateKey(character));
+  // LoginWindow's reactions: a login request, then RegisterWindow.
+  HWND login = LoginWindowHandle();
+  ASSERT_NE(login, nullptr);
+  g_calls.clear();
+  SendMessageA(FindControl(login, LoginControl::登录按钮), BM_CLICK, 0, 0);
+  EXPECT_NE(std::find_if(g_calls.begin(), g_calls.end(),
+                         [](const std::string& call) { return call.rfind("HP_Client_Send", 0) == 0; }),
+            g_calls.end());
+  SendMessageA(FindControl(login, LoginControl::图形按钮2), BM_CLICK, 0, 0);
+  EXPECT_NE(FindWindowA(kRegisterWindowClass, nullptr), nullptr);
+
+  ASSERT_TRUE(PumpUntil([&] { return Complete(main); }));
+  // Every control of the table once, and the notice written.
+  std::vector<HWND> made = Children(main);
+  for (const ControlSpec& row : MainWindowControls()) {
+    SCOPED_TRACE(row.id);
+    EXPECT_NE(FindControl(main, row.id), nullptr);
+    EXPECT_LE(std::count_if(made.begin(), made.end(), [&](HWND child) { return GetDlgCtrlID(child) == row.id; }), 1);
+  }
+  EXPECT_EQ(made.size(), std::size(MainWindowControls()));
+  char notice[256] = {};
+  GetWindowTextA(FindControl(main, MainControl::透明标签4), notice, sizeof notice);
+  EXPECT_EQ(std::string(notice).rfind("充值请加官方客服QQ：", 0), 0u) << notice;
+  // A second completion (the timer's message, a later wake-up) makes nothing.
+  SendMessageA(main, WM_TIMER, kCompletionTimerId, 0);
+  PostMessageA(main, kNetworkWakeMessage, 0, 0);
+  Pump();
+  EXPECT_EQ(Children(main), made);
+  DestroyWindow(main);
+  MSG message;
+  PeekMessageA(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
+}
+
+TEST_F(ConnectionTest, MainWindowDestroyedBeforeItsLaterControlsEndsTheProgramCleanly) {
+  // LoginWindow closed at once, as the user may: MainWindow completes without
+  // it and goes on hidden.
+  HWND main = LoadMainWindow(GetModuleHandleA(nullptr));
+  ASSERT_NE(main, nullptr);
+  DestroyWindow(LoginWindowHandle());
+  ASSERT_TRUE(PumpUntil([&] { return Complete(main); }));
+  EXPECT_TRUE(IsWindow(main));
+  DestroyWindow(main);
+  MSG message;
+  PeekMessageA(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
+
+  // Destroyed with a wake-up waiting and its completion timer set.
+  Hp().HP_Client_Start = &StartAndConnect;
+  main = LoadMainWindow(GetModuleHandleA(nullptr));
+  ASSERT_NE(main, nullptr);
+  g_calls.clear();
+  DestroyWindow(main);
+  EXPECT_EQ(MainWindowHandle(), nullptr);
+  EXPECT_NE(std::find(g_calls.begin(), g_calls.end(), "Destroy_HP_TcpPackClient(0x20)"), g_calls.end());
+  ASSERT_TRUE(PumpUntil([&] { return PeekMessageA(&message, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE) != FALSE; }));
+  PeekMessageA(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
+  EXPECT_EQ(message.wParam, 0u);
+  // The wake-up that was waiting finds no window.
+  Pump();
+  EXPECT_EQ(MainWindowHandle(), nullptr);
 }
