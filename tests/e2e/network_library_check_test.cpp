@@ -54,6 +54,9 @@ void ExpectRefusedStart(Start& run, const char* text, const std::string& systemF
   EXPECT_EQ(run.client.FindWindowOfClass(kLoginWindowClass), nullptr);
   HWND main = run.client.FindWindowOfClass(kMainWindowClass);
   EXPECT_FALSE(main && IsWindowVisible(main));
+  // Nor does MainWindow make more than its log for a program that is ending,
+  // however long the box has been open.
+  EXPECT_EQ(main ? GetDlgItem(main, MainControl::组合框1) : nullptr, nullptr);
   run.client.PressOk(box);
   EXPECT_EQ(run.client.WaitForExit(), 0);
   EXPECT_EQ(run.server.ConnectionCount(), 0);
