@@ -1,5 +1,7 @@
 // Start-up under Wine, polled from outside the program: from CreateProcess
-// to a visible LoginWindow, and to the program's first idle wait for input
+// to a visible LoginWindow (shown, by IsWindowVisible), to its pixels on the
+// screen (the moment from which a few points of it show what they show at
+// the end: what the user sees), and to the program's first idle wait for input
 // (its start-up sequence, skin included, done: LoginWindow is shown at step 8,
 // the skin applied at step 9), against a bare Win32 program that shows one
 // window (bare_window.exe), alternating in one run; medians.
@@ -54,8 +56,39 @@ BOOL CALLBACK Visit(HWND window, LPARAM data) {
 
 struct Times {
   double visible = -1;
+  double painted = -1;
   double idle = -1;
 };
+
+// What the screen shows at a few points of the window, read from the
+// screen itself (what the user sees), with the time it was read.
+struct Sample {
+  double at;
+  std::vector<COLORREF> pixels;
+};
+
+std::vector<COLORREF> ScreenPixels(HWND window) {
+  RECT r;
+  GetWindowRect(window, &r);
+  int w = r.right - r.left;
+  int h = r.bottom - r.top;
+  const POINT points[] = {{w / 2, h / 2}, {w / 4, h / 4}, {3 * w / 4, h / 4}, {w / 4, 3 * h / 4}, {3 * w / 4, 3 * h / 4}};
+  std::vector<COLORREF> pixels;
+  HDC screen = GetDC(nullptr);
+  for (const POINT& p : points) pixels.push_back(GetPixel(screen, r.left + p.x, r.top + p.y));
+  ReleaseDC(nullptr, screen);
+  return pixels;
+}
+
+// The first moment from which the screen showed at those points what it
+// shows at the end.
+double PaintedAt(const std::vector<Sample>& samples) {
+  if (samples.empty()) return -1;
+  const std::vector<COLORREF>& last = samples.back().pixels;
+  double at = samples.back().at;
+  for (size_t i = samples.size(); i-- > 0 && samples[i].pixels == last;) at = samples[i].at;
+  return at;
+}
 
 Times TimeStart(const std::string& program, const std::string& folder, const char* className) {
   std::string command = "\"" + program + "\"";
@@ -75,7 +108,23 @@ Times TimeStart(const std::string& program, const std::string& folder, const cha
     Sleep(1);
   }
   if (search.found) times.visible = Now() - start;
-  if (WaitForInputIdle(process.hProcess, 20000) == 0) times.idle = Now() - start;
+  // The screen is watched from the window's showing until it has been still
+  // for half a second after the program's first idle wait.
+  std::vector<Sample> samples;
+  double stillSince = -1;
+  while (search.found && Now() - start < 20) {
+    double at = Now() - start;
+    std::vector<COLORREF> pixels = ScreenPixels(search.found);
+    if (samples.empty() || pixels != samples.back().pixels) {
+      samples.push_back({at, std::move(pixels)});
+      stillSince = at;
+    }
+    if (times.idle < 0 && WaitForInputIdle(process.hProcess, 0) == 0) times.idle = at;
+    if (times.idle >= 0 && at - std::max(stillSince, times.idle) > 0.5) break;
+    Sleep(1);
+  }
+  times.painted = PaintedAt(samples);
+  if (times.idle < 0 && WaitForInputIdle(process.hProcess, 20000) == 0) times.idle = Now() - start;
   TerminateProcess(process.hProcess, 0);
   WaitForSingleObject(process.hProcess, 10000);
   CloseHandle(process.hProcess);
@@ -124,7 +173,7 @@ int main(int argc, char** argv) {
   std::string bare = Beside("bare_window.exe");
   TimeStart(client, folder, kLoginWindowClass);  // writes SkinH_EL.dll
   TimeStart(bare, folder, "BareWindow");
-  std::vector<double> clientVisible, clientIdle, bareVisible, bareIdle;
+  std::vector<double> clientVisible, clientPainted, clientIdle, bareVisible, barePainted, bareIdle;
   for (int i = 0; i < rounds; ++i) {
     Times c = TimeStart(client, folder, kLoginWindowClass);
     Times b = TimeStart(bare, folder, "BareWindow");
@@ -133,13 +182,17 @@ int main(int argc, char** argv) {
       return 1;
     }
     clientVisible.push_back(c.visible);
+    clientPainted.push_back(c.painted);
+    barePainted.push_back(b.painted);
     clientIdle.push_back(c.idle);
     bareVisible.push_back(b.visible);
     bareIdle.push_back(b.idle);
   }
   double cv = Median(clientVisible), ci = Median(clientIdle), bv = Median(bareVisible), bi = Median(bareIdle);
+  double cp = Median(clientPainted), bp = Median(barePainted);
   std::printf("%d alternating starts each, medians:\n", rounds);
   std::printf("  to a visible window:  mosun.exe %.1f ms, bare %.1f ms, ratio %.2f\n", cv * 1000, bv * 1000, cv / bv);
+  std::printf("  to its pixels on screen: mosun.exe %.1f ms, bare %.1f ms, ratio %.2f\n", cp * 1000, bp * 1000, cp / bp);
   std::printf("  to the first idle:    mosun.exe %.1f ms, bare %.1f ms, ratio %.2f\n", ci * 1000, bi * 1000, ci / bi);
   // Where one start's time goes, from separate processes of this program.
   std::vector<std::vector<double>> parts;
