@@ -31,6 +31,7 @@
 #include "ui/login_window.h"
 #include "ui/main_window.h"
 #include "ui/main_window_layout.h"
+#include "ui/main_window_state.h"
 #include "ui/main_window_view.h"
 #include "ui/window_table.h"
 
@@ -686,11 +687,19 @@ TEST_F(ConnectionTest, BeforeItsLaterControlsMainWindowTakesEveryWayInAndEndsWho
   char notice[256] = {};
   GetWindowTextA(FindControl(main, MainControl::透明标签4), notice, sizeof notice);
   EXPECT_EQ(std::string(notice).rfind("充值请加官方客服QQ：", 0), 0u) << notice;
-  // A second completion (the timer's message, a later wake-up) makes nothing.
+  // The completion timer is gone (left running, it would wake the program a
+  // hundred times a second for its whole life), and a second completion (the
+  // timer's message, a later wake-up) makes nothing.
+  EXPECT_FALSE(KillTimer(main, kCompletionTimerId));
+  ASSERT_NE(MainState(), nullptr);
+  HWND tip = MainState()->smsExtras.Notice().Window();
+  ASSERT_NE(tip, nullptr);
   SendMessageA(main, WM_TIMER, kCompletionTimerId, 0);
   PostMessageA(main, kNetworkWakeMessage, 0, 0);
   Pump();
   EXPECT_EQ(Children(main), made);
+  // The SMS list's helpers are not made again: a notice on show would go.
+  EXPECT_EQ(MainState()->smsExtras.Notice().Window(), tip);
   DestroyWindow(main);
   MSG message;
   PeekMessageA(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
