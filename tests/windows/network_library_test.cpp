@@ -244,7 +244,7 @@ TEST(CopyLibraryFile, LeavesAnIdenticalFileAsItIsAndReplacesEveryOther) {
       SetWriteTime(destination, kOldTime);
     }
     CopyLibraryFile(source, destination);
-    EXPECT_EQ(ReadAll(destination), library) << c.name;
+    EXPECT_TRUE(ReadAll(destination) == library) << c.name << ": not the library's bytes";
     if (c.replaced) {
       EXPECT_NE(WriteTime(destination), kOldTime) << c.name << ": not written";
     } else {
