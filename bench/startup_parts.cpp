@@ -84,9 +84,13 @@ int RunParts(const char* file) {
   parts.emplace_back("network library check, its copy already there", Ms() - t);
   char system[MAX_PATH] = {};
   GetSystemDirectoryA(system, MAX_PATH);
+  std::string copy = std::string(system) + "\\HPSocket4C-SSL.dll";
   t = Ms();
-  CopyFileA(library.c_str(), (std::string(system) + "\\HPSocket4C-SSL.dll").c_str(), FALSE);
-  parts.emplace_back("the copy into the system directory alone, done again", Ms() - t);
+  CopyLibraryFile(library, copy);
+  parts.emplace_back("  of which finding the copy there the same", Ms() - t);
+  t = Ms();
+  CopyFileA(library.c_str(), copy.c_str(), FALSE);
+  parts.emplace_back("the copy into the system directory, done again", Ms() - t);
 
   t = Ms();
   LoadLibraryA("HPSocket4C-SSL.dll");

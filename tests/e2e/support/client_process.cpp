@@ -626,7 +626,7 @@ std::vector<std::string> ClientProcess::LoadedModules() {
   MODULEENTRY32 module = {};
   module.dwSize = sizeof module;
   for (BOOL more = Module32First(snapshot, &module); more; more = Module32Next(snapshot, &module)) {
-    std::string name = module.szModule;
+    std::string name = module.szExePath;
     for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     names.push_back(name);
   }

@@ -44,7 +44,7 @@ class ClientProcess {
   bool StartAgain();
   const std::string& Folder() const { return folder_; }
   DWORD ProcessId() const { return process_.dwProcessId; }
-  // The file names (lower case) of the modules loaded in the running client.
+  // The paths (lower case) of the modules loaded in the running client.
   std::vector<std::string> LoadedModules();
 
   // Waits for the process to end; returns its exit code, or -2 on time-out.
