@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/owners.h"
 #include "env/program_files.h"
 #include "protocol/gbk.h"
 
@@ -40,6 +41,45 @@ std::string StringAt(const char* value, const std::vector<char>& data) {
   std::exit(0);
 }
 
+UniqueHandle OpenForReading(const std::string& path) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  return UniqueHandle(file == INVALID_HANDLE_VALUE ? nullptr : file);
+}
+
+// True only when both files can be read whole and hold the same bytes.
+bool SameContents(const std::string& first, const std::string& second) {
+  UniqueHandle a = OpenForReading(first);
+  UniqueHandle b = OpenForReading(second);
+  if (!a || !b) return false;
+  LARGE_INTEGER sizeA{}, sizeB{};
+  if (!GetFileSizeEx(a.get(), &sizeA) || !GetFileSizeEx(b.get(), &sizeB) || sizeA.QuadPart != sizeB.QuadPart) {
+    return false;
+  }
+  constexpr DWORD kChunk = 64 * 1024;
+  std::vector<char> bufferA(kChunk), bufferB(kChunk);
+  LONGLONG left = sizeA.QuadPart;
+  while (left > 0) {
+    DWORD want = left < kChunk ? static_cast<DWORD>(left) : kChunk;
+    DWORD gotA = 0, gotB = 0;
+    if (!ReadFile(a.get(), bufferA.data(), want, &gotA, nullptr) || gotA != want) return false;
+    if (!ReadFile(b.get(), bufferB.data(), want, &gotB, nullptr) || gotB != want) return false;
+    if (std::memcmp(bufferA.data(), bufferB.data(), want) != 0) return false;
+    left -= want;
+  }
+  return true;
+}
+
+}  // namespace
+
+void CopyLibraryFile(const std::string& source, const std::string& destination) {
+  // Most starts find their own earlier copy: comparing reads the two files,
+  // where copying would write the whole file again (and a file of that name
+  // that differs, older or not, is replaced).
+  if (SameContents(source, destination)) return;
+  CopyFileA(source.c_str(), destination.c_str(), FALSE);
+}
+
 void CopyIntoSystemDirectory(const std::string& libraryPath) {
   char directory[260] = {};
   UINT length = GetSystemDirectoryA(directory, sizeof directory);
@@ -49,10 +89,8 @@ void CopyIntoSystemDirectory(const std::string& libraryPath) {
   std::string destination(directory, length);
   if (destination.back() != '\\') destination += '\\';
   destination += kLibraryName;
-  CopyFileA(libraryPath.c_str(), destination.c_str(), FALSE);
+  CopyLibraryFile(libraryPath, destination);
 }
-
-}  // namespace
 
 std::string TrimVersionText(const std::string& text) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());

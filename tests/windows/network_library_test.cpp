@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -175,6 +176,89 @@ TEST(FindNetworkLibraryFault, OnlyExactlyThreeFiveTwoPasses) {
   };
   for (const Case& c : cases) EXPECT_EQ(FindNetworkLibraryFault(c.path), c.fault) << c.path;
   RemoveDirectoryA(directory.c_str());
+}
+
+std::string ReadAll(const std::string& path) {
+  std::string bytes;
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return "<none>";
+  char chunk[4096];
+  DWORD got = 0;
+  while (ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0) bytes.append(chunk, got);
+  CloseHandle(file);
+  return bytes;
+}
+
+void WriteAll(const std::string& path, const std::string& bytes) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
+  DWORD written = 0;
+  WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  CloseHandle(file);
+}
+
+// 2001-01-01: a write time no copy made today has.
+constexpr ULONGLONG kOldTime = 126227808000000000ull;
+
+void SetWriteTime(const std::string& path, ULONGLONG time) {
+  HANDLE file = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
+  FILETIME t{static_cast<DWORD>(time), static_cast<DWORD>(time >> 32)};
+  SetFileTime(file, nullptr, nullptr, &t);
+  CloseHandle(file);
+}
+
+ULONGLONG WriteTime(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return 0;
+  return (static_cast<ULONGLONG>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
+}
+
+TEST(CopyLibraryFile, LeavesAnIdenticalFileAsItIsAndReplacesEveryOther) {
+  // Longer than the comparison's 64 KiB chunk and not a multiple of it.
+  std::string library(200 * 1024 + 7, '\0');
+  for (size_t i = 0; i < library.size(); ++i) library[i] = static_cast<char>(i * 31 + i / 977);
+  std::string lastByteOff = library;
+  lastByteOff.back() ^= 1;
+  std::string firstByteOff = library;
+  firstByteOff.front() ^= 1;
+  std::string source = Beside("copy_source.dll");
+  WriteAll(source, library);
+  struct Case {
+    const char* name;
+    std::optional<std::string> before;  // none: no file there
+    bool replaced;
+  } cases[] = {
+      {"no file there", std::nullopt, true},
+      {"the same bytes", library, false},
+      {"one byte off at the end, same size", lastByteOff, true},
+      {"one byte off at the start, same size", firstByteOff, true},
+      {"a shorter, older library", "MZ old", true},
+      {"an empty file", "", true},
+  };
+  for (const Case& c : cases) {
+    std::string destination = Beside("copy_destination.dll");
+    DeleteFileA(destination.c_str());
+    if (c.before) {
+      WriteAll(destination, *c.before);
+      SetWriteTime(destination, kOldTime);
+    }
+    CopyLibraryFile(source, destination);
+    EXPECT_TRUE(ReadAll(destination) == library) << c.name << ": not the library's bytes";
+    if (c.replaced) {
+      EXPECT_NE(WriteTime(destination), kOldTime) << c.name << ": not written";
+    } else {
+      EXPECT_EQ(WriteTime(destination), kOldTime) << c.name << ": written again";
+    }
+    DeleteFileA(destination.c_str());
+  }
+  // A directory of that name: the copy fails, and nothing else happens.
+  std::string directory = Beside("copy_directory.dll");
+  CreateDirectoryA(directory.c_str(), nullptr);
+  CopyLibraryFile(source, directory);
+  EXPECT_EQ(GetFileAttributesA(directory.c_str()) & FILE_ATTRIBUTE_DIRECTORY, FILE_ATTRIBUTE_DIRECTORY);
+  RemoveDirectoryA(directory.c_str());
+  DeleteFileA(source.c_str());
 }
 
 }  // namespace
