@@ -341,4 +341,44 @@ TEST_F(SkinLifetime, ASecondSkinAttachedInsideTheEnginesCallsTakesOverSoundly) {
   ASSERT_EQ(AttachCopy(&SkinH_AttachRes, SkinBytes(kDarkSkin)), 1);
 }
 
+struct ThreadSeen {
+  bool attached = false;
+  bool skinned = false;
+  HWND window = nullptr;
+};
+
+DWORD WINAPI SkinOnAThread(void* data) {
+  auto* seen = static_cast<ThreadSeen*>(data);
+  seen->attached = AttachCopy(&SkinH_AttachRes, SkinBytes(kDarkSkin)) == 1;
+  Host h = MakeHost(false);
+  seen->window = h.window;
+  seen->skinned = GetWindowLongPtrA(h.window, GWLP_WNDPROC) != reinterpret_cast<LONG_PTR>(&HostProc);
+  return 0;  // the thread ends with its windows and its hook still there
+}
+
+TEST_F(SkinLifetime, AThreadThatEndsWithSkinnedWindowsTakesTheirStateAlong) {
+  // The system tears the thread's hook down and destroys its windows as it
+  // ends; the engine's state for them goes with their WM_NCDESTROY.
+  GuardedAllocations guard("a thread that ended with skinned windows");
+  for (int round = 0; round < 2; ++round) {
+    ThreadSeen seen;
+    HANDLE thread = CreateThread(nullptr, 0, SkinOnAThread, &seen, 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+    ASSERT_EQ(WaitForSingleObject(thread, 60000), WAIT_OBJECT_0);
+    CloseHandle(thread);
+    EXPECT_TRUE(seen.attached) << round;
+    EXPECT_TRUE(seen.skinned) << round;
+    EXPECT_FALSE(IsWindow(seen.window)) << round;
+  }
+  // This thread's hook and windows are untouched by the other threads' end.
+  Host h = MakeHost(true);
+  EXPECT_NE(GetWindowLongPtrA(h.window, GWLP_WNDPROC), reinterpret_cast<LONG_PTR>(&HostProc));
+  PaintNow(h.window);
+  Skin dark;
+  std::vector<unsigned char> bytes = SkinBytes(kDarkSkin);
+  ASSERT_TRUE(ParseSkin(bytes.data(), bytes.size(), dark));
+  EXPECT_EQ(Capture(h.window).At(395, 295), AsPixel(dark.Colour(SkinColour::Window)));
+  DestroyWindow(h.window);
+}
+
 }  // namespace
