@@ -67,9 +67,11 @@ bool BlockHolds(const unsigned char* data, size_t begin, size_t parentEnd, int d
   size_t valueBytes = valueLength * (type == 1 ? 2 : 1);
   if (valueBytes > 0) {
     if (value > end || valueBytes > end - value) return false;
-    if (type == 1) {  // a text ends inside its value
+    // The platform reads a text to its zero, whatever its length says (some
+    // tools count the zero, some do not): that zero must be inside the block.
+    if (type == 1) {
       bool ended = false;
-      for (size_t c = value; c + 2 <= value + valueBytes && !ended; c += 2) ended = WordAt(data, c) == 0;
+      for (size_t c = value; end - c >= 2 && !ended; c += 2) ended = WordAt(data, c) == 0;
       if (!ended) return false;
     }
   }

@@ -109,7 +109,8 @@ TEST(ReadVersionInfo, AFileWithoutVersionResourceGivesFalseAndLeavesTheRecord) {
 // type), the block found by its key. The lengths come from the file, and the
 // platform's reader trusts them when it converts a string into the caller's
 // buffer.
-std::string PatchedCopy(const char* fixture, const std::wstring& key, int field, unsigned value, const char* name) {
+std::string PatchedCopy(const char* fixture, const std::wstring& key, int field, unsigned value, const char* name,
+                        int secondField = -1, unsigned secondValue = 0) {
   std::string path = Beside(name);
   CopyFileA(Fixture(fixture).c_str(), path.c_str(), FALSE);
   HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -126,6 +127,11 @@ std::string PatchedCopy(const char* fixture, const std::wstring& key, int field,
     size_t offset = at - 6 + 2 * field;
     bytes[offset] = static_cast<char>(value & 0xFF);
     bytes[offset + 1] = static_cast<char>(value >> 8);
+    if (secondField >= 0) {
+      offset = at - 6 + 2 * secondField;
+      bytes[offset] = static_cast<char>(secondValue & 0xFF);
+      bytes[offset + 1] = static_cast<char>(secondValue >> 8);
+    }
     SetFilePointer(file, 0, nullptr, FILE_BEGIN);
     WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr);
   }
@@ -170,6 +176,8 @@ TEST(ReadVersionInfo, EveryLengthIsBoundByTheBytesHeld) {
     int field;  // 0: the block's length, 1: its value's, 2: its type
     unsigned value;
     bool read;  // whether the file is read (as written, "3.5.2") or refused
+    int secondField = -1;  // and a second field of the same block
+    unsigned secondValue = 0;
   } cases[] = {
       {"as built", L"VS_VERSION_INFO", 0, 328, true},
       // The root claims more than the resource holds: by a byte, by the
@@ -194,7 +202,8 @@ TEST(ReadVersionInfo, EveryLengthIsBoundByTheBytesHeld) {
       // Values that run past their block, or a text without its end.
       {"text value past its block", L"FileVersion", 1, 7, false},
       {"text value of 32767 characters", L"FileVersion", 1, 0x7FFF, false},
-      {"text without its end", L"FileVersion", 1, 3, false},
+      {"text length short of its zero", L"FileVersion", 1, 5, true},
+      {"text without its zero in the block", L"FileVersion", 0, 42, false, 1, 5},
       {"translation value 65535", L"Translation", 1, 0xFFFF, false},
       {"a type that is neither", L"FileVersion", 2, 2, false},
       // Odd lengths: the next block starts on the 4-byte boundary after.
@@ -203,7 +212,7 @@ TEST(ReadVersionInfo, EveryLengthIsBoundByTheBytesHeld) {
       {"odd block whose value bytes become a child", L"Odd", 1, 0, false},
   };
   for (const Case& c : cases) {
-    std::string path = PatchedCopy("raw", c.key, c.field, c.value, "version_patched.dll");
+    std::string path = PatchedCopy("raw", c.key, c.field, c.value, "version_patched.dll", c.secondField, c.secondValue);
     VersionInfoRecord record;
     record.FileVersion = "untouched";
     EXPECT_EQ(ReadVersionInfo(path, record), c.read) << c.name;
