@@ -37,6 +37,9 @@ enum : int { kButton = 11, kOwnerDrawn, kList, kEdit, kCombo, kOther };
 // What ends the host window, and what the host's click runs (the deeper paths).
 std::function<bool(UINT, WPARAM, LPARAM)> g_endWhen;
 std::function<void()> g_onClick;
+// What the host answered the message it sends itself in its WM_NCDESTROY.
+constexpr UINT kLastWords = WM_APP + 1;
+LRESULT g_lastWords = 0;
 
 LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (g_endWhen && g_endWhen(message, wParam, lParam)) {
@@ -51,6 +54,12 @@ LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     g_onClick();
     return 0;
   }
+  if (message == WM_NCDESTROY) {
+    // As a window that tells its own parts it is going.
+    g_lastWords = SendMessageA(window, kLastWords, 0, 0);
+    return 0;
+  }
+  if (message == kLastWords) return 42;
   if (message == WM_DRAWITEM) {
     auto* item = reinterpret_cast<DRAWITEMSTRUCT*>(lParam);
     FillRect(item->hDC, &item->rcItem, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
@@ -232,6 +241,9 @@ TEST_F(SkinLifetime, WindowsEndedInsideTheirOwnHandlersTouchNoFreedState) {
       }
       EXPECT_FALSE(IsWindow(h.window));
       EXPECT_FALSE(IsWindow(h.button));
+      // Its own procedure still answered what it sent itself as it went.
+      EXPECT_EQ(g_lastWords, 42);
+      g_lastWords = 0;
       g_endWhen = nullptr;
       g_onClick = nullptr;
       // Whatever the destruction left queued runs now, with the state gone.
