@@ -219,7 +219,8 @@ TEST_F(SkinLifetime, WindowsEndedInsideTheirOwnHandlersTouchNoFreedState) {
       {"list view's row custom draw", onRowDraw, paintList},
       {"edit's focus loss", onFocusLoss, focusLoss},
       {"combo box opening its list", onDropDown, dropDown},
-      // Button, host, the other control, host again: four engine frames.
+      // The button, the host, the other control (the owner-drawn one is not
+      // skinned) and the host again: three or four engine frames deep.
       {"click, then WM_DRAWITEM", onDrawItem, paintOwnerDrawn, true},
       {"click, then row custom draw", onRowDraw, paintList, true},
       {"click, then focus loss", onFocusLoss, focusLoss, true},
