@@ -35,6 +35,65 @@ std::string StringAt(const char* value, const std::vector<char>& data) {
   return value;
 }
 
+// The version data is a tree of blocks, each: WORD wLength (the whole
+// block, its children included), WORD wValueLength, WORD wType (1: a text
+// value, counted in WCHARs; 0: binary, in bytes), the key in WCHARs up to a
+// zero, the value on the next 4-byte boundary, then the children, each on a
+// 4-byte boundary. Every length comes from the file, and the platform's
+// reader follows them as they are: a block is read only once each of its
+// lengths keeps inside its parent.
+constexpr size_t kBlockHeader = 6;
+constexpr int kMaxBlockDepth = 8;  // the deepest real block (a string) is at depth 3
+
+size_t Aligned4(size_t offset) { return (offset + 3) & ~size_t{3}; }
+
+size_t WordAt(const unsigned char* data, size_t at) { return data[at] | static_cast<size_t>(data[at + 1]) << 8; }
+
+// Whether the block at begin, within a parent that ends at parentEnd, and
+// all of its children keep within their bounds.
+bool BlockHolds(const unsigned char* data, size_t begin, size_t parentEnd, int depth) {
+  if (depth > kMaxBlockDepth || begin > parentEnd || parentEnd - begin < kBlockHeader) return false;
+  size_t length = WordAt(data, begin);
+  if (length < kBlockHeader || length > parentEnd - begin) return false;
+  size_t end = begin + length;
+  size_t valueLength = WordAt(data, begin + 2);
+  size_t type = WordAt(data, begin + 4);
+  if (type > 1) return false;
+  size_t at = begin + kBlockHeader;
+  for (;; at += 2) {  // the key and its zero, inside the block
+    if (end - at < 2) return false;
+    if (WordAt(data, at) == 0) break;
+  }
+  size_t value = Aligned4(at + 2);
+  size_t valueBytes = valueLength * (type == 1 ? 2 : 1);
+  if (valueBytes > 0) {
+    if (value > end || valueBytes > end - value) return false;
+    // The platform reads a text to its zero, whatever its length says (some
+    // tools count the zero, some do not): that zero must be inside the block.
+    if (type == 1) {
+      bool ended = false;
+      for (size_t c = value; end - c >= 2 && !ended; c += 2) ended = WordAt(data, c) == 0;
+      if (!ended) return false;
+    }
+  }
+  for (size_t child = Aligned4(value + valueBytes); child < end; child = Aligned4(child + WordAt(data, child))) {
+    if (!BlockHolds(data, child, end, depth + 1)) return false;
+  }
+  return true;
+}
+
+// Whether the version data GetFileVersionInfoA filled in can be read. size
+// is GetFileVersionInfoSizeA's answer: the resource, then as many bytes
+// again and four more, where VerQueryValueA puts the texts it converts (at
+// the root's length past the start, as many bytes as the root claims). A
+// root that claims more than the resource's share would have the platform
+// write past the buffer.
+bool VersionBlocksHold(const std::vector<char>& data, DWORD size) {
+  if (size < 4) return false;
+  size_t held = (static_cast<size_t>(size) - 4) / 2;
+  return BlockHolds(reinterpret_cast<const unsigned char*>(data.data()), 0, held, 0);
+}
+
 [[noreturn]] void StartUpError(const char* text) {
   MessageBoxA(nullptr, text, "错误", MB_OK | MB_ICONSTOP | MB_TASKMODAL);
   // exit, not ExitProcess: the end-of-program release is an atexit handler.
@@ -115,6 +174,7 @@ bool ReadVersionInfo(const std::string& path, VersionInfoRecord& record) {
   if (size < 1 || size > kMaxVersionInfoSize) return false;
   std::vector<char> data(static_cast<size_t>(size) + 1, '\0');
   if (!GetFileVersionInfoA(path.c_str(), 0, size + 1, data.data())) return false;
+  if (!VersionBlocksHold(data, size)) return false;
   void* translation = nullptr;
   UINT translationLength = 0;
   if (!VerQueryValueA(data.data(), "\\VarFileInfo\\Translation", &translation, &translationLength) || !translation) {
