@@ -1,5 +1,7 @@
 // Where one start's time goes, measured inside one process of the start-up
-// benchmark: the network library's load, the decoding of every picture,
+// benchmark: comctl32 and crypt32 (loaded late by the client, measured here
+// first, while neither is loaded), the network library check with and
+// without the copy into the system directory, the network library's load, the decoding of every picture,
 // MainWindow's table made into a shown window and LoginWindow loaded, the
 // skin engine's load, SkinH_AttachRes with those windows there (the repaint
 // included), and MainWindow's table made again under the skin.
@@ -7,9 +9,13 @@
 #include <commctrl.h>
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "bench/startup_clock.h"
+#include "env/network_library.h"
+#include "env/program_files.h"
+#include "ui/common_controls.h"
 #include "ui/login_window.h"
 #include "ui/main_window_layout.h"
 #include "ui/png_image.h"
@@ -63,10 +69,30 @@ std::vector<unsigned char> Skin30() {
 }  // namespace
 
 int RunParts(const char* file) {
-  INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
-  InitCommonControlsEx(&controls);
   std::vector<std::pair<const char*, double>> parts;
   double t = Ms();
+  LoadCommonControls();
+  parts.emplace_back("comctl32 load and InitCommonControlsEx", Ms() - t);
+  t = Ms();
+  LoadLibraryA("crypt32.dll");
+  parts.emplace_back("crypt32 load", Ms() - t);
+
+  std::string library = ProgramDirectory() + "\\HPSocket4C-SSL.dll";
+  CheckNetworkLibrary(library);  // the system directory's copy is now identical
+  t = Ms();
+  CheckNetworkLibrary(library);
+  parts.emplace_back("network library check, its copy already there", Ms() - t);
+  char system[MAX_PATH] = {};
+  GetSystemDirectoryA(system, MAX_PATH);
+  std::string copy = std::string(system) + "\\HPSocket4C-SSL.dll";
+  t = Ms();
+  CopyLibraryFile(library, copy);
+  parts.emplace_back("  of which finding the copy there the same", Ms() - t);
+  t = Ms();
+  CopyFileA(library.c_str(), copy.c_str(), FALSE);
+  parts.emplace_back("the copy into the system directory, done again", Ms() - t);
+
+  t = Ms();
   LoadLibraryA("HPSocket4C-SSL.dll");
   parts.emplace_back("network library load", Ms() - t);
 

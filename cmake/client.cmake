@@ -10,8 +10,11 @@ file(GLOB MOSUN_CLIENT_SOURCES CONFIGURE_DEPENDS
 list(FILTER MOSUN_CLIENT_SOURCES EXCLUDE REGEX "/shell/main\\.cpp$")
 add_library(mosun_client STATIC ${MOSUN_CLIENT_SOURCES})
 target_include_directories(mosun_client PUBLIC ${CMAKE_SOURCE_DIR})
+# comctl32 and crypt32 are not linked: the client binds them late
+# (shell/late_binding.h), so that a start loads neither before LoginWindow
+# is shown. Programs that call them directly (the tests) link them.
 target_link_libraries(mosun_client PUBLIC mosun_protocol mosun_png
-  ws2_32 comctl32 crypt32 version msimg32 gdi32 user32 shlwapi)
+  ws2_32 version msimg32 gdi32 user32 shlwapi)
 
 # The resources, compiled once into an object library that the program and
 # the Windows tests link (a static library would drop them: nothing refers to

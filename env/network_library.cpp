@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/owners.h"
 #include "env/program_files.h"
 #include "protocol/gbk.h"
 
@@ -34,10 +35,108 @@ std::string StringAt(const char* value, const std::vector<char>& data) {
   return value;
 }
 
+// The version data is a tree of blocks, each: WORD wLength (the whole
+// block, its children included), WORD wValueLength, WORD wType (1: a text
+// value, counted in WCHARs; 0: binary, in bytes), the key in WCHARs up to a
+// zero, the value on the next 4-byte boundary, then the children, each on a
+// 4-byte boundary. Every length comes from the file, and the platform's
+// reader follows them as they are: a block is read only once each of its
+// lengths keeps inside its parent.
+constexpr size_t kBlockHeader = 6;
+constexpr int kMaxBlockDepth = 8;  // the deepest real block (a string) is at depth 3
+
+size_t Aligned4(size_t offset) { return (offset + 3) & ~size_t{3}; }
+
+size_t WordAt(const unsigned char* data, size_t at) { return data[at] | static_cast<size_t>(data[at + 1]) << 8; }
+
+// Whether the block at begin, within a parent that ends at parentEnd, and
+// all of its children keep within their bounds.
+bool BlockHolds(const unsigned char* data, size_t begin, size_t parentEnd, int depth) {
+  if (depth > kMaxBlockDepth || begin > parentEnd || parentEnd - begin < kBlockHeader) return false;
+  size_t length = WordAt(data, begin);
+  if (length < kBlockHeader || length > parentEnd - begin) return false;
+  size_t end = begin + length;
+  size_t valueLength = WordAt(data, begin + 2);
+  size_t type = WordAt(data, begin + 4);
+  if (type > 1) return false;
+  size_t at = begin + kBlockHeader;
+  for (;; at += 2) {  // the key and its zero, inside the block
+    if (end - at < 2) return false;
+    if (WordAt(data, at) == 0) break;
+  }
+  size_t value = Aligned4(at + 2);
+  size_t valueBytes = valueLength * (type == 1 ? 2 : 1);
+  if (valueBytes > 0) {
+    if (value > end || valueBytes > end - value) return false;
+    // The platform reads a text to its zero, whatever its length says (some
+    // tools count the zero, some do not): that zero must be inside the block.
+    if (type == 1) {
+      bool ended = false;
+      for (size_t c = value; end - c >= 2 && !ended; c += 2) ended = WordAt(data, c) == 0;
+      if (!ended) return false;
+    }
+  }
+  for (size_t child = Aligned4(value + valueBytes); child < end; child = Aligned4(child + WordAt(data, child))) {
+    if (!BlockHolds(data, child, end, depth + 1)) return false;
+  }
+  return true;
+}
+
+// Whether the version data GetFileVersionInfoA filled in can be read. size
+// is GetFileVersionInfoSizeA's answer: the resource, then as many bytes
+// again and four more, where VerQueryValueA puts the texts it converts (at
+// the root's length past the start, as many bytes as the root claims). A
+// root that claims more than the resource's share would have the platform
+// write past the buffer.
+bool VersionBlocksHold(const std::vector<char>& data, DWORD size) {
+  if (size < 4) return false;
+  size_t held = (static_cast<size_t>(size) - 4) / 2;
+  return BlockHolds(reinterpret_cast<const unsigned char*>(data.data()), 0, held, 0);
+}
+
 [[noreturn]] void StartUpError(const char* text) {
   MessageBoxA(nullptr, text, "错误", MB_OK | MB_ICONSTOP | MB_TASKMODAL);
   // exit, not ExitProcess: the end-of-program release is an atexit handler.
   std::exit(0);
+}
+
+UniqueHandle OpenForReading(const std::string& path) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  return UniqueHandle(file == INVALID_HANDLE_VALUE ? nullptr : file);
+}
+
+// True only when both files can be read whole and hold the same bytes.
+bool SameContents(const std::string& first, const std::string& second) {
+  UniqueHandle a = OpenForReading(first);
+  UniqueHandle b = OpenForReading(second);
+  if (!a || !b) return false;
+  LARGE_INTEGER sizeA{}, sizeB{};
+  if (!GetFileSizeEx(a.get(), &sizeA) || !GetFileSizeEx(b.get(), &sizeB) || sizeA.QuadPart != sizeB.QuadPart) {
+    return false;
+  }
+  constexpr DWORD kChunk = 64 * 1024;
+  std::vector<char> bufferA(kChunk), bufferB(kChunk);
+  LONGLONG left = sizeA.QuadPart;
+  while (left > 0) {
+    DWORD want = left < kChunk ? static_cast<DWORD>(left) : kChunk;
+    DWORD gotA = 0, gotB = 0;
+    if (!ReadFile(a.get(), bufferA.data(), want, &gotA, nullptr) || gotA != want) return false;
+    if (!ReadFile(b.get(), bufferB.data(), want, &gotB, nullptr) || gotB != want) return false;
+    if (std::memcmp(bufferA.data(), bufferB.data(), want) != 0) return false;
+    left -= want;
+  }
+  return true;
+}
+
+}  // namespace
+
+void CopyLibraryFile(const std::string& source, const std::string& destination) {
+  // Most starts find their own earlier copy: comparing reads the two files,
+  // where copying would write the whole file again (and a file of that name
+  // that differs, older or not, is replaced).
+  if (SameContents(source, destination)) return;
+  CopyFileA(source.c_str(), destination.c_str(), FALSE);
 }
 
 void CopyIntoSystemDirectory(const std::string& libraryPath) {
@@ -49,10 +148,8 @@ void CopyIntoSystemDirectory(const std::string& libraryPath) {
   std::string destination(directory, length);
   if (destination.back() != '\\') destination += '\\';
   destination += kLibraryName;
-  CopyFileA(libraryPath.c_str(), destination.c_str(), FALSE);
+  CopyLibraryFile(libraryPath, destination);
 }
-
-}  // namespace
 
 std::string TrimVersionText(const std::string& text) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
@@ -77,6 +174,7 @@ bool ReadVersionInfo(const std::string& path, VersionInfoRecord& record) {
   if (size < 1 || size > kMaxVersionInfoSize) return false;
   std::vector<char> data(static_cast<size_t>(size) + 1, '\0');
   if (!GetFileVersionInfoA(path.c_str(), 0, size + 1, data.data())) return false;
+  if (!VersionBlocksHold(data, size)) return false;
   void* translation = nullptr;
   UINT translationLength = 0;
   if (!VerQueryValueA(data.data(), "\\VarFileInfo\\Translation", &translation, &translationLength) || !translation) {

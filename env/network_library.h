@@ -30,6 +30,15 @@ enum class NetworkLibraryFault { None, Missing, WrongVersion };
 // What the check finds at the path, without showing or copying anything.
 NetworkLibraryFault FindNetworkLibraryFault(const std::string& libraryPath);
 
+// Step 3 of the check: copies source over destination (fail-if-exists
+// false), unless destination already holds the same bytes; then the file is
+// left as it is, its time and attributes included. A failed copy is not
+// reported.
+void CopyLibraryFile(const std::string& source, const std::string& destination);
+// The copy of libraryPath into the system directory; no copy when the system
+// directory cannot be read.
+void CopyIntoSystemDirectory(const std::string& libraryPath);
+
 // Returns only when the library is present and of version 3.5.2, after the
 // copy into the system directory; otherwise shows the error box and ends the
 // program with exit code 0 (the end-of-program release runs).

@@ -27,10 +27,24 @@ void FatalLibraryError(const std::string& text) {
   EndProcessNow();
 }
 
-void* BindLibraryFunction(const char* library, const char* function) {
+namespace {
+
+HMODULE LoadSystemLibrary(const char* library) {
+  HMODULE module = LoadLibraryExA(library, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  // A system without the search flags (Windows 7 before KB2533623) refuses
+  // them: there the system directory is named in full.
+  if (!module && GetLastError() == ERROR_INVALID_PARAMETER) {
+    char directory[MAX_PATH] = {};
+    UINT length = GetSystemDirectoryA(directory, MAX_PATH);
+    if (length > 0 && length < MAX_PATH) module = LoadLibraryA((std::string(directory) + "\\" + library).c_str());
+  }
+  return module;
+}
+
+void* BindFunction(const char* library, const char* function, bool system) {
   static std::map<std::string, HMODULE> modules;
   HMODULE& module = modules[library];
-  if (!module) module = LoadLibraryA(library);
+  if (!module) module = system ? LoadSystemLibrary(library) : LoadLibraryA(library);
   if (!module) FatalLibraryError(std::string("无法加载程序组件 ") + library + "，程序将退出。");
   FARPROC address = GetProcAddress(module, function);
   if (!address) {
@@ -38,3 +52,9 @@ void* BindLibraryFunction(const char* library, const char* function) {
   }
   return reinterpret_cast<void*>(address);
 }
+
+}  // namespace
+
+void* BindLibraryFunction(const char* library, const char* function) { return BindFunction(library, function, false); }
+
+void* BindSystemFunction(const char* library, const char* function) { return BindFunction(library, function, true); }

@@ -1,5 +1,7 @@
 // Late binding of the outside libraries (the pack socket library, the skin
-// engine): a library is loaded at the first call of any of its functions, and
+// engine) and of the system libraries that start-up does not need
+// (comctl32, crypt32): a library is loaded at the first call of any of its
+// functions, and
 // each function is looked up by its exported name at its own first call. A
 // library that cannot be loaded, or lacks the function, ends the program at
 // that call with a fatal error box and exit code -1.
@@ -9,6 +11,17 @@
 
 // Never returns null: on failure it shows the box and ends the program.
 void* BindLibraryFunction(const char* library, const char* function);
+
+// The same for a library of the system: loaded from the system directory
+// only, never from the program's folder or the current directory.
+void* BindSystemFunction(const char* library, const char* function);
+
+// Typed, for a function whose declaration is at hand:
+//   static auto* protect = BindSystem<decltype(CryptProtectData)>("crypt32.dll", "CryptProtectData");
+template <typename Function>
+Function* BindSystem(const char* library, const char* function) {
+  return reinterpret_cast<Function*>(BindSystemFunction(library, function));
+}
 
 // The fatal end for an outside library that is missing or incomplete; every
 // late binder ends this way. Such a library is found out at its first call,

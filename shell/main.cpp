@@ -2,7 +2,6 @@
 // (its creation runs the start-up sequence), the message loop for as long as a
 // window of the program exists, and the release at the end.
 #include <windows.h>
-#include <commctrl.h>
 
 #include <cstdlib>
 
@@ -23,8 +22,8 @@ bool TranslateProgramKeys(const MSG& message) {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
-  INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
-  InitCommonControlsEx(&controls);
+  // No InitCommonControlsEx here: comctl32 is loaded when the first common
+  // control is made (ui/common_controls.h), after LoginWindow is shown.
   g_client = std::make_unique<PackClient>();
   // Runs at every end of the program, also an immediate one during start-up.
   std::atexit(ReleaseProgramState);

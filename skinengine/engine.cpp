@@ -557,10 +557,13 @@ LRESULT SkinProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool u
     return unicode ? DefWindowProcW(window, message, wParam, lParam) : DefWindowProcA(window, message, wParam, lParam);
   }
   if (message == WM_NCDESTROY) {
-    g_skins.erase(window);
+    // What the window sends itself inside its WM_NCDESTROY still reaches its
+    // own procedure (gone: past the engine untouched), so the state leaves
+    // the table only after.
     skin->gone = true;
     ++skin->calls;
     LRESULT result = CallOriginal(*skin, window, message, wParam, lParam);
+    g_skins.erase(window);
     if (--skin->calls == 0) delete skin;
     return result;
   }

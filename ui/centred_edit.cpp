@@ -4,13 +4,10 @@
 // for the mouse.
 #include "ui/centred_edit.h"
 
-#include <commctrl.h>
-
 #include "common/owners.h"
+#include "ui/window_chain.h"
 
 namespace {
-
-constexpr UINT_PTR kSubclassId = 0x4D534345u;  // "MSCE"
 
 int LineHeight(HWND edit) {
   WindowDc dc(edit);
@@ -51,10 +48,10 @@ void Refit(HWND edit) {
                SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-LRESULT CALLBACK EditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
+LRESULT EditProc(ChainLink& link, HWND edit, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_NCCALCSIZE: {
-      LRESULT result = DefSubclassProc(edit, message, wParam, lParam);
+      LRESULT result = CallNext(link, edit, message, wParam, lParam);
       RECT* area = wParam ? &reinterpret_cast<NCCALCSIZE_PARAMS*>(lParam)->rgrc[0] : reinterpret_cast<RECT*>(lParam);
       int spare = (area->bottom - area->top) - LineHeight(edit);
       if (spare > 1) {
@@ -67,27 +64,24 @@ LRESULT CALLBACK EditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam,
       PaintMargin(edit);
       return 0;
     case WM_NCHITTEST: {
-      LRESULT hit = DefSubclassProc(edit, message, wParam, lParam);
+      LRESULT hit = CallNext(link, edit, message, wParam, lParam);
       return (hit == HTNOWHERE || hit == HTBORDER) ? HTCLIENT : hit;
     }
     case WM_SETFONT: {
-      LRESULT result = DefSubclassProc(edit, message, wParam, lParam);
+      LRESULT result = CallNext(link, edit, message, wParam, lParam);
       Refit(edit);
       return result;
     }
-    case WM_NCDESTROY:
-      RemoveWindowSubclass(edit, EditProc, kSubclassId);
-      break;
     default:
       break;
   }
-  return DefSubclassProc(edit, message, wParam, lParam);
+  return CallNext(link, edit, message, wParam, lParam);
 }
 
 }  // namespace
 
 bool CentreEditText(HWND edit) {
-  if (!SetWindowSubclass(edit, EditProc, kSubclassId, 0)) {
+  if (!ChainWindowProc(edit, EditProc)) {
     return false;
   }
   Refit(edit);

@@ -1,7 +1,7 @@
 // The stored account and the notice line of the settings file, and the
 // protected form of the stored password
 // (the data-protection functions of crypt32, for the current user, and
-// crypt32's own Base64).
+// crypt32's own Base64, bound late).
 #include "ui/login_settings.h"
 
 #include <windows.h>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/owners.h"
+#include "shell/late_binding.h"
 #include "shell/settings_file.h"
 
 namespace {
@@ -22,6 +23,10 @@ constexpr char kPasswordKey[] = "password";
 constexpr char kNoticeSection[] = "notice";
 constexpr char kQqKey[] = "qq";
 constexpr char kSiteKey[] = "site";
+
+// crypt32 is bound at the first use of a stored password, not at start:
+// a start with no password never loads it.
+constexpr char kCrypt32[] = "crypt32.dll";
 
 // crypt32 hands out its results in LocalAlloc'd blocks.
 using LocalBytes = LocalBlock<BYTE>;
@@ -46,35 +51,39 @@ std::string ProtectPassword(const std::string& password) {
   DATA_BLOB sealed{};
   // The current user's key, never the machine's: any user of the machine
   // could unprotect a value sealed with CRYPTPROTECT_LOCAL_MACHINE.
-  if (!CryptProtectData(&plain, L"", nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &sealed)) return {};
+  static auto* protect = BindSystem<decltype(CryptProtectData)>(kCrypt32, "CryptProtectData");
+  static auto* toText = BindSystem<decltype(CryptBinaryToStringA)>(kCrypt32, "CryptBinaryToStringA");
+  if (!protect(&plain, L"", nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &sealed)) return {};
   LocalBytes sealedOwner(sealed.pbData);
 
   // NOCRLF: a profile value is one line; crypt32 otherwise breaks the text
   // every 64 characters and the reader would get the first line only.
   const DWORD flags = CRYPT_STRING_BASE64 | CRYPT_STRING_NOCRLF;
   DWORD size = 0;
-  if (!CryptBinaryToStringA(sealed.pbData, sealed.cbData, flags, nullptr, &size) || size == 0) return {};
+  if (!toText(sealed.pbData, sealed.cbData, flags, nullptr, &size) || size == 0) return {};
   std::vector<char> text(size, '\0');
-  if (!CryptBinaryToStringA(sealed.pbData, sealed.cbData, flags, text.data(), &size)) return {};
+  if (!toText(sealed.pbData, sealed.cbData, flags, text.data(), &size)) return {};
   return std::string(text.data(), strnlen(text.data(), text.size()));
 }
 
 std::optional<std::string> UnprotectPassword(const std::string& stored) {
   if (stored.empty()) return std::nullopt;
+  static auto* toBinary = BindSystem<decltype(CryptStringToBinaryA)>(kCrypt32, "CryptStringToBinaryA");
+  static auto* unprotect = BindSystem<decltype(CryptUnprotectData)>(kCrypt32, "CryptUnprotectData");
   DWORD size = 0;
-  if (!CryptStringToBinaryA(stored.data(), static_cast<DWORD>(stored.size()), CRYPT_STRING_BASE64, nullptr, &size,
+  if (!toBinary(stored.data(), static_cast<DWORD>(stored.size()), CRYPT_STRING_BASE64, nullptr, &size,
                             nullptr, nullptr) ||
       size == 0) {
     return std::nullopt;
   }
   std::vector<BYTE> sealedBytes(size);
-  if (!CryptStringToBinaryA(stored.data(), static_cast<DWORD>(stored.size()), CRYPT_STRING_BASE64, sealedBytes.data(),
+  if (!toBinary(stored.data(), static_cast<DWORD>(stored.size()), CRYPT_STRING_BASE64, sealedBytes.data(),
                             &size, nullptr, nullptr)) {
     return std::nullopt;
   }
   DATA_BLOB sealed{size, sealedBytes.data()};
   DATA_BLOB plain{};
-  if (!CryptUnprotectData(&sealed, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &plain)) {
+  if (!unprotect(&sealed, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &plain)) {
     return std::nullopt;
   }
   SecretLocalBlock plainOwner(plain.pbData, plain.cbData);

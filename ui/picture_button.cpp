@@ -9,17 +9,15 @@
 //
 // A message can destroy the button while it is being handled (a click whose
 // reaction destroys the window: MainWindow's close button). The state is
-// therefore counted: every call under way holds it, WM_NCDESTROY only marks
-// it, and the last call to return frees it.
+// therefore the window chain's to free (ui/window_chain.h): it counts the
+// calls under way, WM_NCDESTROY only marks the link gone, and the last call
+// to return frees the state.
 #include "ui/picture_button.h"
 
-#include <commctrl.h>
-
 #include "ui/png_image.h"
+#include "ui/window_chain.h"
 
 namespace {
-
-constexpr UINT_PTR kSubclassId = 0x4D53504Bu;  // "MSPB"
 
 struct ButtonState {
   Image normal;
@@ -30,23 +28,9 @@ struct ButtonState {
   // As a dialog's buttons: no focus cue until the keyboard has been used in
   // the window (WM_UPDATEUISTATE clears UISF_HIDEFOCUS).
   bool focusCueHidden = true;
-  int callsUnderWay = 0;
-  bool destroyed = false;  // WM_NCDESTROY has been seen
 };
 
-// Holds the state for one call of the subclass procedure.
-class StateHold {
- public:
-  explicit StateHold(ButtonState* state) : state_(state) { ++state_->callsUnderWay; }
-  ~StateHold() {
-    if (--state_->callsUnderWay == 0 && state_->destroyed) delete state_;
-  }
-  StateHold(const StateHold&) = delete;
-  StateHold& operator=(const StateHold&) = delete;
-
- private:
-  ButtonState* state_;
-};
+void FreeState(void* state) { delete static_cast<ButtonState*>(state); }
 
 bool Pushed(HWND button) { return (SendMessageA(button, BM_GETSTATE, 0, 0) & BST_PUSHED) != 0; }
 
@@ -85,9 +69,8 @@ void Repaint(HWND button) {
   UpdateWindow(button);
 }
 
-LRESULT CALLBACK ButtonProc(HWND button, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
-  auto* state = reinterpret_cast<ButtonState*>(data);
-  StateHold hold(state);
+LRESULT ButtonProc(ChainLink& link, HWND button, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* state = static_cast<ButtonState*>(link.data);
   switch (message) {
     case WM_ERASEBKGND:
       return 1;  // the face covers the button
@@ -128,10 +111,10 @@ LRESULT CALLBACK ButtonProc(HWND button, UINT message, WPARAM wParam, LPARAM lPa
       Repaint(button);
       break;
     case BM_GETSTATE:
-      return DefSubclassProc(button, message, wParam, lParam);
+      return CallNext(link, button, message, wParam, lParam);
     case WM_SETFOCUS:
     case WM_KILLFOCUS: {
-      LRESULT result = DefSubclassProc(button, message, wParam, lParam);
+      LRESULT result = CallNext(link, button, message, wParam, lParam);
       Repaint(button);
       return result;
     }
@@ -143,24 +126,22 @@ LRESULT CALLBACK ButtonProc(HWND button, UINT message, WPARAM wParam, LPARAM lPa
       }
       bool changed = hidden != state->focusCueHidden;
       state->focusCueHidden = hidden;
-      LRESULT result = DefSubclassProc(button, message, wParam, lParam);
+      LRESULT result = CallNext(link, button, message, wParam, lParam);
       if (changed) Repaint(button);
       return result;
     }
     case WM_ENABLE: {
-      LRESULT result = DefSubclassProc(button, message, wParam, lParam);
+      LRESULT result = CallNext(link, button, message, wParam, lParam);
       Repaint(button);
       return result;
     }
-    case WM_NCDESTROY:
-      RemoveWindowSubclass(button, ButtonProc, kSubclassId);
-      state->destroyed = true;  // freed when the outermost call returns
-      return DefSubclassProc(button, message, wParam, lParam);
+    case WM_NCDESTROY:  // the state is freed when the outermost call returns
+      return CallNext(link, button, message, wParam, lParam);
     default:
       break;
   }
-  LRESULT result = DefSubclassProc(button, message, wParam, lParam);
-  if (!state->destroyed && Pushed(button) != state->drawnPushed) {
+  LRESULT result = CallNext(link, button, message, wParam, lParam);
+  if (!link.gone && Pushed(button) != state->drawnPushed) {
     Repaint(button);
   }
   return result;
@@ -183,7 +164,7 @@ HWND CreatePictureButton(HWND parent, int id, int x, int y, int width, int heigh
   if (faces.pressed) {
     state->pressed = LoadPicture(*faces.pressed);
   }
-  if (!SetWindowSubclass(button, ButtonProc, kSubclassId, reinterpret_cast<DWORD_PTR>(state))) {
+  if (!ChainWindowProc(button, ButtonProc, state, FreeState)) {
     delete state;
     DestroyWindow(button);
     return nullptr;

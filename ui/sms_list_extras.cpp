@@ -11,10 +11,11 @@
 #include "protocol/gbk.h"
 #include "protocol/sms_code.h"
 #include "ui/clipboard.h"
+#include "ui/common_controls.h"
+#include "ui/window_chain.h"
 
 namespace {
 
-constexpr UINT_PTR kSubclassId = 0x4D53534Cu;    // "MSSL"
 constexpr UINT_PTR kNoticeTimerId = 0x4D534E54u;  // "MSNT"
 constexpr UINT_PTR kTipToolId = 1;
 constexpr int kSmsColumn = 2;
@@ -82,6 +83,7 @@ void SetFlashWindowCall(FlashWindowCall call) { g_flash = call ? call : FlashWin
 
 void TrackedTip::Create(HWND list) {
   list_ = list;
+  LoadCommonControls();
   HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(list, GWLP_HINSTANCE));
   // Owned by the list's window: it goes with the window, and hides when the
   // window is minimised. TTS_NOPREFIX: an "&" in an SMS is shown as it is.
@@ -132,14 +134,14 @@ void SmsListExtras::Attach(HWND list, const SmsList& rows) {
   rows_ = &rows;
   notice_.Create(list);
   hover_.Create(list);
-  SetWindowSubclass(list, ListProc, kSubclassId, reinterpret_cast<DWORD_PTR>(this));
+  ChainWindowProc(list, ListProc, this);
 }
 
 void SmsListExtras::Detach() {
   if (!list_) return;
   if (IsWindow(list_)) {
     KillTimer(list_, kNoticeTimerId);
-    RemoveWindowSubclass(list_, ListProc, kSubclassId);
+    UnchainWindowProc(list_);
   }
   notice_ = TrackedTip();
   hover_ = TrackedTip();
@@ -147,9 +149,8 @@ void SmsListExtras::Detach() {
   rows_ = nullptr;
 }
 
-LRESULT CALLBACK SmsListExtras::ListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                                         DWORD_PTR data) {
-  auto* self = reinterpret_cast<SmsListExtras*>(data);
+LRESULT SmsListExtras::ListProc(ChainLink& link, HWND list, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* self = static_cast<SmsListExtras*>(link.data);
   switch (message) {
     case WM_MOUSEMOVE:
       self->OnMouseMove(PointOf(lParam));
@@ -183,7 +184,7 @@ LRESULT CALLBACK SmsListExtras::ListProc(HWND list, UINT message, WPARAM wParam,
       self->Detach();
       break;
   }
-  return DefSubclassProc(list, message, wParam, lParam);
+  return CallNext(link, list, message, wParam, lParam);
 }
 
 RECT SmsListExtras::RowOnScreen(int row) const {

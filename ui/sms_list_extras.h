@@ -26,6 +26,8 @@
 #include "common/owners.h"
 #include "ui/sms_list.h"
 
+struct ChainLink;
+
 // The notice texts of the double-click.
 inline constexpr char kCodeCopiedNotice[] = "已复制验证码：";  // followed by the code
 inline constexpr char kNoCodeNotice[] = "未找到验证码";
@@ -82,8 +84,7 @@ class SmsListExtras {
   const TrackedTip& HoverTip() const { return hover_; }
 
  private:
-  static LRESULT CALLBACK ListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
-                                   DWORD_PTR self);
+  static LRESULT ListProc(ChainLink& link, HWND list, UINT message, WPARAM wParam, LPARAM lParam);
   void Detach();
   void ShowNotice(const std::string& text, int row, POINT client);
   void OnMouseMove(POINT client);

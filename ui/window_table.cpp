@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "ui/common_controls.h"
 #include "ui/picture_box.h"
+#include "ui/window_chain.h"
 
 namespace {
 
-constexpr UINT_PTR kTransparentLabelSubclass = 0x4D53544Cu;  // "MSTL"
-constexpr UINT_PTR kGroupBoxSubclass = 0x4D534742u;          // "MSGB"
 
 struct KindClass {
   const char* className;
@@ -57,11 +57,10 @@ KindClass ClassOf(Kind kind) {
 
 // A transparent label paints nothing behind its text, so a new text would
 // land on the old one: what lies below is drawn again first.
-LRESULT CALLBACK TransparentLabelProc(HWND label, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                                      DWORD_PTR) {
-  if (message == WM_NCDESTROY) RemoveWindowSubclass(label, TransparentLabelProc, kTransparentLabelSubclass);
-  if (message != WM_SETTEXT) return DefSubclassProc(label, message, wParam, lParam);
-  LRESULT result = DefSubclassProc(label, message, wParam, lParam);
+LRESULT TransparentLabelProc(ChainLink& link, HWND label, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message != WM_SETTEXT) return CallNext(link, label, message, wParam, lParam);
+  LRESULT result = CallNext(link, label, message, wParam, lParam);
+  if (link.gone) return result;
   HWND parent = GetParent(label);
   RECT place;
   GetWindowRect(label, &place);
@@ -73,15 +72,14 @@ LRESULT CALLBACK TransparentLabelProc(HWND label, UINT message, WPARAM wParam, L
 // A group box draws its frame and caption only, and the window, which clips
 // its children, paints nothing below it: the group box fills its own inside
 // with the window's colour (the controls on it are clipped out).
-LRESULT CALLBACK GroupBoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
+LRESULT GroupBoxProc(ChainLink& link, HWND box, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_ERASEBKGND) {
     RECT client;
     GetClientRect(box, &client);
     FillRect(reinterpret_cast<HDC>(wParam), &client, GetSysColorBrush(COLOR_BTNFACE));
     return 1;
   }
-  if (message == WM_NCDESTROY) RemoveWindowSubclass(box, GroupBoxProc, kGroupBoxSubclass);
-  return DefSubclassProc(box, message, wParam, lParam);
+  return CallNext(link, box, message, wParam, lParam);
 }
 
 // The closed height of a drop-down list follows its font; the field's item
@@ -133,6 +131,7 @@ HWND CreateOne(HWND window, HWND parent, const ControlSpec& row, int x, int y, C
     return CreatePictureBox(parent, row.id, x, y, row.w, row.h, row.picture.value_or(Picture::MainTitle));
   }
   if (row.kind == Kind::PictureButton) return CreatePictureButton(parent, row.id, x, y, row.w, row.h, row.faces);
+  if (row.kind == Kind::ListView) LoadCommonControls();
   KindClass kindClass = ClassOf(row.kind);
   DWORD style = WS_CHILD | WS_VISIBLE | kindClass.style | row.style | (row.disabled ? WS_DISABLED : 0);
   // A drop-down list is created with room for its list; the table gives the
@@ -146,10 +145,10 @@ HWND CreateOne(HWND window, HWND parent, const ControlSpec& row, int x, int y, C
   SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(resources.FontFor(row.font)), FALSE);
   switch (row.kind) {
     case Kind::TransparentLabel:
-      SetWindowSubclass(control, TransparentLabelProc, kTransparentLabelSubclass, 0);
+      ChainWindowProc(control, TransparentLabelProc);
       break;
     case Kind::GroupBox:
-      SetWindowSubclass(control, GroupBoxProc, kGroupBoxSubclass, 0);
+      ChainWindowProc(control, GroupBoxProc);
       break;
     case Kind::CheckBox:
       if (row.checked) SendMessageA(control, BM_SETCHECK, BST_CHECKED, 0);

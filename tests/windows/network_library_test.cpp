@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -104,23 +105,34 @@ TEST(ReadVersionInfo, AFileWithoutVersionResourceGivesFalseAndLeavesTheRecord) {
   }
 }
 
-// A copy of a fixture with one 16-bit length of its version resource set to
-// 0xFFFF: the lengths come from the file, and the platform's reader trusts
-// them when it converts a string into the caller's buffer.
-std::string HostileCopy(const std::wstring& key, int lengthField, const char* name) {
+// A copy of a fixture with one 16-bit field of one block of its version
+// resource set to value (field 0: the block's length, 1: its value's, 2: its
+// type), the block found by its key. The lengths come from the file, and the
+// platform's reader trusts them when it converts a string into the caller's
+// buffer.
+std::string PatchedCopy(const char* fixture, const std::wstring& key, int field, unsigned value, const char* name,
+                        int secondField = -1, unsigned secondValue = 0) {
   std::string path = Beside(name);
-  CopyFileA(Fixture("padded").c_str(), path.c_str(), FALSE);
+  CopyFileA(Fixture(fixture).c_str(), path.c_str(), FALSE);
   HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_NE(file, INVALID_HANDLE_VALUE) << name;
   if (file == INVALID_HANDLE_VALUE) return path;
   std::string bytes(GetFileSize(file, nullptr), '\0');
   DWORD done = 0;
   ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr);
   std::string needle(reinterpret_cast<const char*>(key.c_str()), key.size() * 2);
+  needle.append(2, '\0');  // the key's end: "Odd" is not "Odder"
   size_t at = bytes.find(needle);
+  EXPECT_TRUE(at != std::string::npos && at >= 6) << name;
   if (at != std::string::npos && at >= 6) {
-    size_t field = at - 6 + 2 * lengthField;
-    bytes[field] = '\xFF';
-    bytes[field + 1] = '\xFF';
+    size_t offset = at - 6 + 2 * field;
+    bytes[offset] = static_cast<char>(value & 0xFF);
+    bytes[offset + 1] = static_cast<char>(value >> 8);
+    if (secondField >= 0) {
+      offset = at - 6 + 2 * secondField;
+      bytes[offset] = static_cast<char>(secondValue & 0xFF);
+      bytes[offset + 1] = static_cast<char>(secondValue >> 8);
+    }
     SetFilePointer(file, 0, nullptr, FILE_BEGIN);
     WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr);
   }
@@ -140,7 +152,7 @@ TEST(ReadVersionInfo, LengthsOfSixtyFourKiBInTheFileDoNoHarm) {
       {L"FileVersion", 1, "hostile_value.dll"},
   };
   for (const Case& c : cases) {
-    std::string path = HostileCopy(c.key, c.field, c.name);
+    std::string path = PatchedCopy("padded", c.key, c.field, 0xFFFF, c.name);
     for (int round = 0; round < 20; ++round) {
       VersionInfoRecord record;
       // Refused, or read as written: never bytes from beyond the resource.
@@ -151,6 +163,63 @@ TEST(ReadVersionInfo, LengthsOfSixtyFourKiBInTheFileDoNoHarm) {
       std::vector<std::string> churn(64, std::string(1000, 'x'));
       EXPECT_TRUE(HeapValidate(GetProcessHeap(), 0, nullptr)) << c.name;
     }
+    DeleteFileA(path.c_str());
+  }
+}
+
+// version_raw.dll's resource is 328 bytes: root (0), StringFileInfo (92),
+// its table 080403A8 (128), FileVersion (152) and CompanyName (196),
+// VarFileInfo (240), Odd (272, 19 bytes long) and Translation (292).
+TEST(ReadVersionInfo, EveryLengthIsBoundByTheBytesHeld) {
+  struct Case {
+    const char* name;
+    const wchar_t* key;
+    int field;  // 0: the block's length, 1: its value's, 2: its type
+    unsigned value;
+    bool read;  // whether the file is read (as written, "3.5.2") or refused
+    int secondField = -1;  // and a second field of the same block
+    unsigned secondValue = 0;
+  } cases[] = {
+      {"as built", L"VS_VERSION_INFO", 0, 328, true},
+      // The root claims more than the resource holds: by a byte, by the
+      // room the reader converts texts into, and by all 16 bits.
+      {"root one past", L"VS_VERSION_INFO", 0, 329, false},
+      {"root twice over", L"VS_VERSION_INFO", 0, 660, false},
+      {"root 65535", L"VS_VERSION_INFO", 0, 0xFFFF, false},
+      {"root ends inside a child", L"VS_VERSION_INFO", 0, 200, false},
+      {"root zero", L"VS_VERSION_INFO", 0, 0, false},
+      {"root shorter than its header", L"VS_VERSION_INFO", 0, 5, false},
+      {"root's value past the root", L"VS_VERSION_INFO", 1, 300, false},
+      // Children that run past their parents.
+      {"string table past the root", L"StringFileInfo", 0, 240, false},
+      {"string block past its table", L"080403A8", 0, 113, false},
+      {"string past its block", L"FileVersion", 0, 0x100, false},
+      {"translation past its block", L"Translation", 0, 37, false},
+      {"string table cut one byte short", L"StringFileInfo", 0, 147, false},
+      // Zero and header-less lengths of children.
+      {"string zero", L"FileVersion", 0, 0, false},
+      {"translations zero", L"VarFileInfo", 0, 0, false},
+      {"string shorter than its header", L"FileVersion", 0, 4, false},
+      // Values that run past their block, or a text without its end.
+      {"text value past its block", L"FileVersion", 1, 7, false},
+      {"text value of 32767 characters", L"FileVersion", 1, 0x7FFF, false},
+      {"text length short of its zero", L"FileVersion", 1, 5, true},
+      {"text without its zero in the block", L"FileVersion", 0, 42, false, 1, 5},
+      {"translation value 65535", L"Translation", 1, 0xFFFF, false},
+      {"a type that is neither", L"FileVersion", 2, 2, false},
+      // Odd lengths: the next block starts on the 4-byte boundary after.
+      {"odd block read through", L"Odd", 0, 19, true},
+      {"odd block rounded onto the next", L"Odd", 0, 21, false},
+      {"odd block whose value bytes become a child", L"Odd", 1, 0, false},
+  };
+  for (const Case& c : cases) {
+    std::string path = PatchedCopy("raw", c.key, c.field, c.value, "version_patched.dll", c.secondField, c.secondValue);
+    VersionInfoRecord record;
+    record.FileVersion = "untouched";
+    EXPECT_EQ(ReadVersionInfo(path, record), c.read) << c.name;
+    EXPECT_EQ(record.FileVersion, c.read ? "3.5.2" : "untouched") << c.name;
+    if (c.read) EXPECT_EQ(record.CompanyName, "Mosun") << c.name;
+    EXPECT_TRUE(HeapValidate(GetProcessHeap(), 0, nullptr)) << c.name;
     DeleteFileA(path.c_str());
   }
 }
@@ -166,6 +235,7 @@ TEST(FindNetworkLibraryFault, OnlyExactlyThreeFiveTwoPasses) {
       {Beside("HPSocket4C-SSL.dll"), NetworkLibraryFault::None},  // our own library
       {Fixture("padded"), NetworkLibraryFault::None},
       {Fixture("no_company"), NetworkLibraryFault::None},
+      {Fixture("raw"), NetworkLibraryFault::None},
       {Fixture("four_parts"), NetworkLibraryFault::WrongVersion},
       {Fixture("commas"), NetworkLibraryFault::WrongVersion},
       {Fixture("second_translation"), NetworkLibraryFault::WrongVersion},
@@ -175,6 +245,89 @@ TEST(FindNetworkLibraryFault, OnlyExactlyThreeFiveTwoPasses) {
   };
   for (const Case& c : cases) EXPECT_EQ(FindNetworkLibraryFault(c.path), c.fault) << c.path;
   RemoveDirectoryA(directory.c_str());
+}
+
+std::string ReadAll(const std::string& path) {
+  std::string bytes;
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return "<none>";
+  char chunk[4096];
+  DWORD got = 0;
+  while (ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0) bytes.append(chunk, got);
+  CloseHandle(file);
+  return bytes;
+}
+
+void WriteAll(const std::string& path, const std::string& bytes) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
+  DWORD written = 0;
+  WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  CloseHandle(file);
+}
+
+// 2001-01-01: a write time no copy made today has.
+constexpr ULONGLONG kOldTime = 126227808000000000ull;
+
+void SetWriteTime(const std::string& path, ULONGLONG time) {
+  HANDLE file = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
+  FILETIME t{static_cast<DWORD>(time), static_cast<DWORD>(time >> 32)};
+  SetFileTime(file, nullptr, nullptr, &t);
+  CloseHandle(file);
+}
+
+ULONGLONG WriteTime(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return 0;
+  return (static_cast<ULONGLONG>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
+}
+
+TEST(CopyLibraryFile, LeavesAnIdenticalFileAsItIsAndReplacesEveryOther) {
+  // Longer than the comparison's 64 KiB chunk and not a multiple of it.
+  std::string library(200 * 1024 + 7, '\0');
+  for (size_t i = 0; i < library.size(); ++i) library[i] = static_cast<char>(i * 31 + i / 977);
+  std::string lastByteOff = library;
+  lastByteOff.back() ^= 1;
+  std::string firstByteOff = library;
+  firstByteOff.front() ^= 1;
+  std::string source = Beside("copy_source.dll");
+  WriteAll(source, library);
+  struct Case {
+    const char* name;
+    std::optional<std::string> before;  // none: no file there
+    bool replaced;
+  } cases[] = {
+      {"no file there", std::nullopt, true},
+      {"the same bytes", library, false},
+      {"one byte off at the end, same size", lastByteOff, true},
+      {"one byte off at the start, same size", firstByteOff, true},
+      {"a shorter, older library", "MZ old", true},
+      {"an empty file", "", true},
+  };
+  for (const Case& c : cases) {
+    std::string destination = Beside("copy_destination.dll");
+    DeleteFileA(destination.c_str());
+    if (c.before) {
+      WriteAll(destination, *c.before);
+      SetWriteTime(destination, kOldTime);
+    }
+    CopyLibraryFile(source, destination);
+    EXPECT_TRUE(ReadAll(destination) == library) << c.name << ": not the library's bytes";
+    if (c.replaced) {
+      EXPECT_NE(WriteTime(destination), kOldTime) << c.name << ": not written";
+    } else {
+      EXPECT_EQ(WriteTime(destination), kOldTime) << c.name << ": written again";
+    }
+    DeleteFileA(destination.c_str());
+  }
+  // A directory of that name: the copy fails, and nothing else happens.
+  std::string directory = Beside("copy_directory.dll");
+  CreateDirectoryA(directory.c_str(), nullptr);
+  CopyLibraryFile(source, directory);
+  EXPECT_EQ(GetFileAttributesA(directory.c_str()) & FILE_ATTRIBUTE_DIRECTORY, FILE_ATTRIBUTE_DIRECTORY);
+  RemoveDirectoryA(directory.c_str());
+  DeleteFileA(source.c_str());
 }
 
 }  // namespace

@@ -1,106 +1,14 @@
 // A picture button whose click destroys its window: nothing may touch the
 // button's state once the window is gone, although the click is still on the
-// stack when the destruction happens.
-//
-// Reading freed memory does not fail by itself, so this program replaces
-// operator new and delete: while a test guards, every allocation gets pages of
-// its own in a reserved region, and a freed block's pages become
-// PAGE_NOACCESS and are never handed out again. Any later read of it faults,
-// and a vectored handler names the fault before the program ends.
+// stack when the destruction happens (under guarded allocations: see
+// guarded/guarded_heap.h).
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <new>
-
+#include "tests/windows/guarded/guarded_heap.h"
 #include "ui/picture_button.h"
 
 namespace {
-
-constexpr size_t kPage = 4096;
-constexpr size_t kRegionSize = 256u << 20;
-constexpr size_t kHeader = 16;  // keeps the block 16-byte aligned; holds its page count
-
-char* g_region = nullptr;
-size_t g_used = 0;
-volatile LONG g_lock = 0;
-bool g_guarding = false;
-
-struct SpinLock {
-  SpinLock() {
-    while (InterlockedCompareExchange(&g_lock, 1, 0) != 0) Sleep(0);
-  }
-  ~SpinLock() { InterlockedExchange(&g_lock, 0); }
-};
-
-bool InRegion(const void* p) {
-  auto* c = static_cast<const char*>(p);
-  return g_region && c >= g_region && c < g_region + kRegionSize;
-}
-
-void* GuardedAllocate(size_t size) {
-  SpinLock lock;
-  if (!g_region) {
-    g_region = static_cast<char*>(VirtualAlloc(nullptr, kRegionSize, MEM_RESERVE, PAGE_NOACCESS));
-    if (!g_region) return nullptr;
-  }
-  size_t pages = (size + kHeader + kPage - 1) / kPage;
-  // One page left reserved after each block, so running off its end faults too.
-  if (size > kRegionSize || (pages + 1) * kPage > kRegionSize - g_used) return nullptr;
-  char* block = g_region + g_used;
-  if (!VirtualAlloc(block, pages * kPage, MEM_COMMIT, PAGE_READWRITE)) return nullptr;
-  g_used += (pages + 1) * kPage;
-  *reinterpret_cast<size_t*>(block) = pages;
-  return block + kHeader;
-}
-
-void GuardedFree(void* p) {
-  char* block = static_cast<char*>(p) - kHeader;
-  size_t pages = *reinterpret_cast<size_t*>(block);
-  DWORD old;
-  VirtualProtect(block, pages * kPage, PAGE_NOACCESS, &old);
-}
-
-void* Allocate(size_t size) {
-  void* p = g_guarding ? GuardedAllocate(size) : std::malloc(size ? size : 1);
-  if (!p) std::abort();
-  return p;
-}
-
-void Free(void* p) {
-  if (!p) return;
-  if (InRegion(p)) {
-    GuardedFree(p);
-  } else {
-    std::free(p);
-  }
-}
-
-LONG CALLBACK NameTheFault(EXCEPTION_POINTERS* info) {
-  const EXCEPTION_RECORD& record = *info->ExceptionRecord;
-  if (record.ExceptionCode == EXCEPTION_ACCESS_VIOLATION && record.NumberParameters >= 2 &&
-      InRegion(reinterpret_cast<void*>(record.ExceptionInformation[1]))) {
-    std::fprintf(stderr, "FAILED: memory used after it was freed (address %p, code at %p)\n",
-                 reinterpret_cast<void*>(record.ExceptionInformation[1]), record.ExceptionAddress);
-    std::fflush(stderr);
-    ExitProcess(3);
-  }
-  return EXCEPTION_CONTINUE_SEARCH;
-}
-
-// Guards the allocations made during its lifetime.
-struct GuardedAllocations {
-  GuardedAllocations() {
-    handler_ = AddVectoredExceptionHandler(1, &NameTheFault);
-    g_guarding = true;
-  }
-  ~GuardedAllocations() {
-    g_guarding = false;
-    RemoveVectoredExceptionHandler(handler_);
-  }
-  void* handler_;
-};
 
 constexpr int kButtonId = 7;
 constexpr char kClassName[] = "PictureButtonLifetimeTest";
@@ -173,14 +81,3 @@ TEST(PictureButtonLifetime, KeyboardClickThatDestroysTheWindowTouchesNoFreedStat
 }
 
 }  // namespace
-
-void* operator new(size_t size) { return Allocate(size); }
-void* operator new[](size_t size) { return Allocate(size); }
-void* operator new(size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
-void* operator new[](size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
-void operator delete(void* p) noexcept { Free(p); }
-void operator delete[](void* p) noexcept { Free(p); }
-void operator delete(void* p, size_t) noexcept { Free(p); }
-void operator delete[](void* p, size_t) noexcept { Free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { Free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { Free(p); }

@@ -74,6 +74,10 @@ void CALLBACK InspectBox(HWND, UINT, UINT_PTR timer, DWORD) {
 // Shows the box, lets the timer look at it and press Enter; the answer.
 int ShowBox() {
   g_box = {};
+  // The pointer away from the box, which shows in the middle of the screen:
+  // an end-to-end test may have left it there, and the button under it
+  // would show its hover face.
+  SetCursorPos(0, 0);
   SetTimer(nullptr, 0, 50, InspectBox);
   return MessageBoxA(nullptr, "短信已收到", "信息：", MB_OKCANCEL | MB_DEFBUTTON2 | MB_TASKMODAL);
 }

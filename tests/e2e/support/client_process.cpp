@@ -8,8 +8,10 @@
 #include <ws2tcpip.h>
 
 #include <commctrl.h>
+#include <tlhelp32.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -615,4 +617,19 @@ bool SetClipboardText(const std::string& text) {
   if (opened) CloseClipboard();
   if (!set) GlobalFree(block);
   return set;
+}
+
+std::vector<std::string> ClientProcess::LoadedModules() {
+  std::vector<std::string> names;
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, process_.dwProcessId);
+  if (snapshot == INVALID_HANDLE_VALUE) return names;
+  MODULEENTRY32 module = {};
+  module.dwSize = sizeof module;
+  for (BOOL more = Module32First(snapshot, &module); more; more = Module32Next(snapshot, &module)) {
+    std::string name = module.szExePath;
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    names.push_back(name);
+  }
+  CloseHandle(snapshot);
+  return names;
 }

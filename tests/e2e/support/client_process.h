@@ -43,6 +43,9 @@ class ClientProcess {
   // settings file it left behind: the next run of the same installation.
   bool StartAgain();
   const std::string& Folder() const { return folder_; }
+  DWORD ProcessId() const { return process_.dwProcessId; }
+  // The paths (lower case) of the modules loaded in the running client.
+  std::vector<std::string> LoadedModules();
 
   // Waits for the process to end; returns its exit code, or -2 on time-out.
   long WaitForExit(int seconds = 30);

@@ -1,0 +1,142 @@
+// The program's window-procedure chain on real controls: what reaches the
+// chained procedure and the control, a procedure chained in front of ours
+// later (as the skin engine does), unchaining, and the lifetime of the data
+// of a window destroyed inside its own call.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+
+#include "ui/window_chain.h"
+
+namespace {
+
+constexpr UINT kDestroyYourself = WM_APP + 1;
+
+struct Record {
+  int messagesSeen = 0;
+  int releases = 0;
+  bool goneAfterDestroy = false;
+  int releasesSeenInside = -1;
+};
+
+LRESULT Counting(ChainLink& link, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* record = static_cast<Record*>(link.data);
+  ++record->messagesSeen;
+  if (message == kDestroyYourself) {
+    DestroyWindow(window);
+    // Still inside the call: the link and the data are there, and marked.
+    record->goneAfterDestroy = link.gone;
+    record->releasesSeenInside = record->releases;
+    return 5;
+  }
+  if (message == WM_GETTEXTLENGTH) return CallNext(link, window, message, wParam, lParam) + 100;
+  return CallNext(link, window, message, wParam, lParam);
+}
+
+void Release(void* data) { ++static_cast<Record*>(data)->releases; }
+
+HWND Button(const char* text) {
+  return CreateWindowExA(0, "BUTTON", text, WS_POPUP | BS_AUTOCHECKBOX, 0, 0, 80, 20, nullptr, nullptr,
+                         GetModuleHandleA(nullptr), nullptr);
+}
+
+// A later subclasser in front of ours, as the skin engine puts itself.
+WNDPROC g_behindOuter = nullptr;
+int g_outerSeen = 0;
+LRESULT CALLBACK Outer(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  ++g_outerSeen;
+  return CallWindowProcA(g_behindOuter, window, message, wParam, lParam);
+}
+
+TEST(WindowChain, TheControlKeepsItsAnswersAndTheChainedProcedureSeesEachMessage) {
+  Record record;
+  HWND button = Button("abc");
+  ASSERT_NE(button, nullptr);
+  ASSERT_TRUE(ChainWindowProc(button, Counting, &record, Release));
+  EXPECT_FALSE(ChainWindowProc(button, Counting, &record, Release)) << "one chained procedure per window";
+  EXPECT_EQ(SendMessageA(button, WM_GETTEXTLENGTH, 0, 0), 103);
+  SendMessageA(button, BM_SETCHECK, BST_CHECKED, 0);
+  EXPECT_EQ(SendMessageA(button, BM_GETCHECK, 0, 0), BST_CHECKED);
+  char text[16] = {};
+  GetWindowTextA(button, text, sizeof text);
+  EXPECT_STREQ(text, "abc");
+  EXPECT_GE(record.messagesSeen, 3);
+
+  // Chained in front later: both run, ours behind, and the destruction goes
+  // through both without ours taking itself out.
+  g_outerSeen = 0;
+  g_behindOuter = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(button, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Outer)));
+  int before = record.messagesSeen;
+  EXPECT_EQ(SendMessageA(button, WM_GETTEXTLENGTH, 0, 0), 103);
+  EXPECT_EQ(g_outerSeen, 1);
+  EXPECT_EQ(record.messagesSeen, before + 1);
+  EXPECT_EQ(GetWindowLongPtrA(button, GWLP_WNDPROC), reinterpret_cast<LONG_PTR>(&Outer));
+  DestroyWindow(button);
+  EXPECT_EQ(record.releases, 1);
+}
+
+TEST(WindowChain, AnUnchainedWindowPassesMessagesStraightOnAndCanBeChainedAgain) {
+  Record first, second;
+  HWND button = Button("abc");
+  ASSERT_TRUE(ChainWindowProc(button, Counting, &first, Release));
+  UnchainWindowProc(button);
+  int seen = first.messagesSeen;
+  EXPECT_EQ(SendMessageA(button, WM_GETTEXTLENGTH, 0, 0), 3);
+  EXPECT_EQ(first.messagesSeen, seen);
+  ASSERT_TRUE(ChainWindowProc(button, Counting, &second, Release));
+  EXPECT_EQ(SendMessageA(button, WM_GETTEXTLENGTH, 0, 0), 103);
+  DestroyWindow(button);
+  EXPECT_EQ(first.releases, 0) << "an unchained window's data stays its owner's";
+  EXPECT_EQ(second.releases, 1);
+}
+
+TEST(WindowChain, AWindowDestroyedInsideItsOwnCallIsReleasedWhenThatCallReturns) {
+  struct Case {
+    const char* how;
+    int depth;  // calls of the window under way around the destroying one
+  };
+  for (Case c : {Case{"outermost", 0}, Case{"nested", 1}}) {
+    Record record;
+    HWND button = Button("abc");
+    ASSERT_TRUE(ChainWindowProc(button, Counting, &record, Release));
+    LRESULT result = 0;
+    if (c.depth == 0) {
+      result = SendMessageA(button, kDestroyYourself, 0, 0);
+    } else {
+      // A message whose handling sends the destroying one.
+      struct Nest {
+        static LRESULT Proc(ChainLink& link, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+          auto* record = static_cast<Record*>(link.data);
+          if (message == WM_APP + 2) {
+            LRESULT inner = SendMessageA(window, kDestroyYourself, 0, 0);
+            record->goneAfterDestroy = record->goneAfterDestroy && link.gone;
+            record->releasesSeenInside = record->releases;  // this call is still under way
+            return inner;
+          }
+          return Counting(link, window, message, wParam, lParam);
+        }
+      };
+      UnchainWindowProc(button);
+      ASSERT_TRUE(ChainWindowProc(button, Nest::Proc, &record, Release));
+      result = SendMessageA(button, WM_APP + 2, 0, 0);
+    }
+    EXPECT_EQ(result, 5) << c.how;
+    EXPECT_FALSE(IsWindow(button)) << c.how;
+    EXPECT_TRUE(record.goneAfterDestroy) << c.how;
+    EXPECT_EQ(record.releasesSeenInside, 0) << c.how << ": released while a call was still under way";
+    EXPECT_EQ(record.releases, 1) << c.how;
+  }
+}
+
+TEST(WindowChain, RefusesWhatItCannotChain) {
+  Record record;
+  EXPECT_FALSE(ChainWindowProc(nullptr, Counting, &record, Release));
+  HWND button = Button("abc");
+  EXPECT_FALSE(ChainWindowProc(button, nullptr, &record, Release));
+  DestroyWindow(button);
+  EXPECT_FALSE(ChainWindowProc(button, Counting, &record, Release)) << "a destroyed window";
+  EXPECT_EQ(record.releases, 0);
+}
+
+}  // namespace
