@@ -2,6 +2,7 @@
 
 #include "ui/control_text.h"
 #include "ui/picture_ids.h"
+#include "ui/png_image.h"
 #include "ui/window_table.h"
 
 HWND CreateDialogWindow(const char* className, WNDPROC procedure, HWND owner, DWORD exStyle, void* parameter) {
@@ -14,7 +15,8 @@ HWND CreateDialogWindow(const char* className, WNDPROC procedure, HWND owner, DW
     windowClass.lpfnWndProc = procedure;
     windowClass.hInstance = instance;
     windowClass.hCursor = LoadCursor(nullptr, IDC_ARROW);
-    windowClass.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(kProgramIcon));
+    windowClass.hIcon = ProgramIcon(false);
+    windowClass.hIconSm = ProgramIcon(true);
     // The 1-pixel frame around 图片框1. A class brush lives as long as the
     // class, which is the program's life.
     windowClass.hbrBackground = CreateSolidBrush(kDialogFrameColour);

@@ -24,6 +24,7 @@
 #include "ui/main_window_state.h"
 #include "ui/main_window_view.h"
 #include "ui/number_area.h"
+#include "ui/png_image.h"
 #include "ui/project_area.h"
 #include "ui/window_table.h"
 
@@ -193,7 +194,8 @@ HWND LoadMainWindow(HINSTANCE instance) {
   windowClass.lpfnWndProc = MainWindowProc;
   windowClass.hInstance = instance;
   windowClass.hCursor = LoadCursor(nullptr, IDC_ARROW);
-  windowClass.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(kProgramIcon));
+  windowClass.hIcon = ProgramIcon(false);
+  windowClass.hIconSm = ProgramIcon(true);
   windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   windowClass.lpszClassName = kMainWindowClass;
   RegisterClassExA(&windowClass);

@@ -244,3 +244,10 @@ void DrawImage(HDC dc, const Image& image, const RECT& target) {
   BLENDFUNCTION blend = {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
   AlphaBlend(dc, target.left, target.top, width, height, source.Get(), 0, 0, image.Width(), image.Height(), blend);
 }
+
+HICON ProgramIcon(bool small) {
+  int width = GetSystemMetrics(small ? SM_CXSMICON : SM_CXICON);
+  int height = GetSystemMetrics(small ? SM_CYSMICON : SM_CYICON);
+  return static_cast<HICON>(LoadImageA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(kProgramIcon), IMAGE_ICON, width,
+                                       height, LR_SHARED));
+}

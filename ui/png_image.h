@@ -54,6 +54,11 @@ Image DecodePng(const void* data, std::size_t size);
 // Decodes one of the program's pictures (a "PNG" resource of the executable).
 Image LoadPicture(Picture id);
 
+// The program icon at the system's large or small icon size, each taken from
+// its own size in the icon resource and shared. Window classes name both, so
+// that the system need not scale the large one down for the small one.
+HICON ProgramIcon(bool small);
+
 // Draws the whole image with its top-left corner at x, y: blended by its
 // alpha (AlphaBlend), or copied when it is opaque. An empty image draws nothing.
 void DrawImage(HDC dc, const Image& image, int x, int y);
