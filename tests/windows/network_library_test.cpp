@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "env/network_library.h"
+#include "tests/windows/guarded/guarded_heap.h"
 
 namespace {
 
@@ -201,7 +202,10 @@ TEST(ReadVersionInfo, EveryLengthIsBoundByTheBytesHeld) {
       {"translations zero", L"VarFileInfo", 0, 0, false},
       {"string shorter than its header", L"FileVersion", 0, 4, false},
       // Values that run past their block, or a text without its end.
-      {"text value past its block", L"FileVersion", 1, 7, false},
+      // A text's length past its block, as a length in bytes would be, is
+      // read to the text's zero; past the buffer it is refused.
+      {"text value past its block", L"FileVersion", 1, 7, true},
+      {"text length counted in bytes", L"FileVersion", 1, 12, true},
       {"text value of 32767 characters", L"FileVersion", 1, 0x7FFF, false},
       {"text length short of its zero", L"FileVersion", 1, 5, true},
       {"text without its zero in the block", L"FileVersion", 0, 42, false, 1, 5},
@@ -218,9 +222,38 @@ TEST(ReadVersionInfo, EveryLengthIsBoundByTheBytesHeld) {
     record.FileVersion = "untouched";
     EXPECT_EQ(ReadVersionInfo(path, record), c.read) << c.name;
     EXPECT_EQ(record.FileVersion, c.read ? "3.5.2" : "untouched") << c.name;
-    if (c.read) EXPECT_EQ(record.CompanyName, "Mosun") << c.name;
+    if (c.read) {
+      EXPECT_EQ(record.CompanyName, "Mosun") << c.name;
+    }
     EXPECT_TRUE(HeapValidate(GetProcessHeap(), 0, nullptr)) << c.name;
     DeleteFileA(path.c_str());
+  }
+}
+
+// Every layout a resource compiler writes is read, under guarded allocations:
+// the version data in pages of their own, so that a read past the buffer
+// faults and ends the program.
+TEST(ReadVersionInfo, ReadsEveryLayoutTheToolsWriteWithinTheBuffer) {
+  struct Case {
+    std::string path;
+    const char* fileVersion;
+    const char* companyName;
+    const char* fileDescription;
+  } cases[] = {
+      {Fixture("padded"), "3.5.2", "墨隼团队", "\t网络通信库"},                // windres
+      {Beside("HPSocket4C-SSL.dll"), "3.5.2", "墨隼团队", "墨隼验证码平台网络通信库"},
+      {Beside("mosun.exe"), "1.0.0", "墨隼团队", "墨隼验证码平台客户端"},
+      {Fixture("raw"), "3.5.2", "Mosun", ""},
+      {Fixture("byte_counts"), "3.5.2", "Mosun", ""},  // texts counted in bytes
+      {Fixture("empty_last"), "3.5.2", "Mosun", ""},   // the last value's place past the buffer
+  };
+  for (const Case& c : cases) {
+    GuardedAllocations guard(c.path.c_str());
+    VersionInfoRecord record;
+    ASSERT_TRUE(ReadVersionInfo(c.path, record)) << c.path;
+    EXPECT_EQ(record.FileVersion, c.fileVersion) << c.path;
+    EXPECT_EQ(record.CompanyName, c.companyName) << c.path;
+    EXPECT_EQ(record.FileDescription, c.fileDescription) << c.path;
   }
 }
 
