@@ -371,7 +371,7 @@ DWORD WINAPI SkinOnAThread(void* data) {
 
 TEST_F(SkinLifetime, AThreadThatEndsWithSkinnedWindowsTakesTheirStateAlong) {
   // The system tears the thread's hook down and destroys its windows as it
-  // ends; the engine's state for them goes with their WM_NCDESTROY.
+  // ends, without their WM_NCDESTROY.
   GuardedAllocations guard("a thread that ended with skinned windows");
   for (int round = 0; round < 2; ++round) {
     ThreadSeen seen;
@@ -392,6 +392,68 @@ TEST_F(SkinLifetime, AThreadThatEndsWithSkinnedWindowsTakesTheirStateAlong) {
   ASSERT_TRUE(ParseSkin(bytes.data(), bytes.size(), dark));
   EXPECT_EQ(Capture(h.window).At(395, 295), AsPixel(dark.Colour(SkinColour::Window)));
   DestroyWindow(h.window);
+}
+
+}  // namespace
+
+namespace {
+
+// Makes and destroys hosts (eight skinned windows each) and pumps what
+// their ends left queued.
+void MakeAndDestroyHosts(int hosts) {
+  for (int i = 0; i < hosts; ++i) {
+    Host h = MakeHost(i % 2 == 0);
+    DestroyWindow(h.window);
+  }
+  PumpUntil([] { return false; }, 0);
+}
+
+TEST_F(SkinLifetime, WindowsMadeAndDestroyedByTheThousandLeaveNothingBehind) {
+  // The first round sizes the engine's table; afterwards it holds as much as
+  // before every further round: each window's state left with the window.
+  MakeAndDestroyHosts(50);
+  long before = LiveAllocations();
+  MakeAndDestroyHosts(250);
+  EXPECT_EQ(LiveAllocations(), before);
+}
+
+struct ThreadOfWindows {
+  HANDLE attached = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  HANDLE go = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  HWND window = nullptr;
+};
+
+DWORD WINAPI MakeWindowsAndEnd(void* data) {
+  auto* seen = static_cast<ThreadOfWindows*>(data);
+  AttachCopy(&SkinH_AttachRes, SkinBytes(kDarkSkin));
+  SetEvent(seen->attached);
+  WaitForSingleObject(seen->go, 60000);
+  for (int i = 0; i < 20; ++i) seen->window = MakeHost(false).window;
+  return 0;  // the thread ends with its windows still there
+}
+
+TEST_F(SkinLifetime, AThreadThatEndsWithSkinnedWindowsLeavesNoStateBehind) {
+  {  // The engine's table sized for as many windows as the thread makes.
+    std::vector<HWND> hosts;
+    for (int i = 0; i < 25; ++i) hosts.push_back(MakeHost(false).window);
+    for (HWND host : hosts) DestroyWindow(host);
+  }
+  for (int round = 0; round < 2; ++round) {
+    ThreadOfWindows seen;
+    HANDLE thread = CreateThread(nullptr, 0, MakeWindowsAndEnd, &seen, 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+    ASSERT_EQ(WaitForSingleObject(seen.attached, 60000), WAIT_OBJECT_0);
+    long before = LiveAllocations();
+    SetEvent(seen.go);
+    ASSERT_EQ(WaitForSingleObject(thread, 60000), WAIT_OBJECT_0);
+    CloseHandle(thread);
+    EXPECT_FALSE(IsWindow(seen.window)) << round;
+    // Windows made on this thread afterwards clear what the ended one left.
+    MakeAndDestroyHosts(30);
+    EXPECT_EQ(LiveAllocations(), before) << round;
+    CloseHandle(seen.attached);
+    CloseHandle(seen.go);
+  }
 }
 
 }  // namespace
