@@ -180,6 +180,7 @@ TEST(ReadVersionInfo, EveryLengthIsBoundByTheBytesHeld) {
     bool read;  // whether the file is read (as written, "3.5.2") or refused
     int secondField = -1;  // and a second field of the same block
     unsigned secondValue = 0;
+    const char* fixture = "raw";
   } cases[] = {
       {"as built", L"VS_VERSION_INFO", 0, 328, true},
       // The root claims more than the resource holds: by a byte, by the
@@ -188,6 +189,11 @@ TEST(ReadVersionInfo, EveryLengthIsBoundByTheBytesHeld) {
       {"root twice over", L"VS_VERSION_INFO", 0, 660, false},
       {"root 65535", L"VS_VERSION_INFO", 0, 0xFFFF, false},
       {"root ends inside a child", L"VS_VERSION_INFO", 0, 200, false},
+      // version_empty_last.dll's resource (346 bytes) ends two bytes short of
+      // a 4-byte boundary, so that a root two bytes longer has no child past
+      // the resource: it is the resource's size that refuses it.
+      {"root two past an unaligned end", L"VS_VERSION_INFO", 0, 348, false, -1, 0, "empty_last"},
+      {"unaligned root as built", L"VS_VERSION_INFO", 0, 346, true, -1, 0, "empty_last"},
       {"root zero", L"VS_VERSION_INFO", 0, 0, false},
       {"root shorter than its header", L"VS_VERSION_INFO", 0, 5, false},
       {"root's value past the root", L"VS_VERSION_INFO", 1, 300, false},
@@ -217,7 +223,8 @@ TEST(ReadVersionInfo, EveryLengthIsBoundByTheBytesHeld) {
       {"odd block whose value bytes become a child", L"Odd", 1, 0, false},
   };
   for (const Case& c : cases) {
-    std::string path = PatchedCopy("raw", c.key, c.field, c.value, "version_patched.dll", c.secondField, c.secondValue);
+    std::string path =
+        PatchedCopy(c.fixture, c.key, c.field, c.value, "version_patched.dll", c.secondField, c.secondValue);
     VersionInfoRecord record;
     record.FileVersion = "untouched";
     EXPECT_EQ(ReadVersionInfo(path, record), c.read) << c.name;
