@@ -27,21 +27,27 @@ bool IsSpaceAt(const std::string& text, size_t at, size_t length) {
 }
 
 // The string a successful VerQueryValueA points at, read no further than the
-// end of the version data.
+// end of the version data. A text of no value at the resource's very end
+// has its place past the buffer (the platform points there all the same):
+// no text then.
 std::string StringAt(const char* value, const std::vector<char>& data) {
   const char* begin = data.data();
   const char* end = begin + data.size();
   if (value >= begin && value < end) return std::string(value, strnlen(value, static_cast<size_t>(end - value)));
-  return value;
+  return std::string();
 }
 
 // The version data is a tree of blocks, each: WORD wLength (the whole
 // block, its children included), WORD wValueLength, WORD wType (1: a text
-// value, counted in WCHARs; 0: binary, in bytes), the key in WCHARs up to a
-// zero, the value on the next 4-byte boundary, then the children, each on a
-// 4-byte boundary. Every length comes from the file, and the platform's
-// reader follows them as they are: a block is read only once each of its
-// lengths keeps inside its parent.
+// value; 0: binary, in bytes), the key in WCHARs up to a zero, the value on
+// the next 4-byte boundary, then the children, each on a 4-byte boundary.
+// Every length comes from the file, and the platform's reader follows them
+// as they are: a block is read only once each of its lengths keeps inside
+// its parent. A text's length is in WCHARs as windres and Microsoft's
+// compiler write it, or in bytes as others do (and as the format was meant):
+// the platform converts that many WCHARs either way, and finds the children
+// past them, so a text may claim more than its block holds as long as its
+// zero is inside the block and all it claims is inside the buffer.
 constexpr size_t kBlockHeader = 6;
 constexpr int kMaxBlockDepth = 8;  // the deepest real block (a string) is at depth 3
 
@@ -50,8 +56,8 @@ size_t Aligned4(size_t offset) { return (offset + 3) & ~size_t{3}; }
 size_t WordAt(const unsigned char* data, size_t at) { return data[at] | static_cast<size_t>(data[at + 1]) << 8; }
 
 // Whether the block at begin, within a parent that ends at parentEnd, and
-// all of its children keep within their bounds.
-bool BlockHolds(const unsigned char* data, size_t begin, size_t parentEnd, int depth) {
+// all of its children keep within their bounds; readable: the buffer's size.
+bool BlockHolds(const unsigned char* data, size_t begin, size_t parentEnd, size_t readable, int depth) {
   if (depth > kMaxBlockDepth || begin > parentEnd || parentEnd - begin < kBlockHeader) return false;
   size_t length = WordAt(data, begin);
   if (length < kBlockHeader || length > parentEnd - begin) return false;
@@ -67,9 +73,12 @@ bool BlockHolds(const unsigned char* data, size_t begin, size_t parentEnd, int d
   size_t value = Aligned4(at + 2);
   size_t valueBytes = valueLength * (type == 1 ? 2 : 1);
   if (valueBytes > 0) {
-    if (value > end || valueBytes > end - value) return false;
-    // The platform reads a text to its zero, whatever its length says (some
-    // tools count the zero, some do not): that zero must be inside the block.
+    if (value > end) return false;
+    if (type == 0 && valueBytes > end - value) return false;
+    if (type == 1 && valueBytes > readable - value) return false;
+    // The text itself ends at its zero, whatever its length says (some tools
+    // count the zero, some do not, some count bytes): that zero must be
+    // inside the block.
     if (type == 1) {
       bool ended = false;
       for (size_t c = value; end - c >= 2 && !ended; c += 2) ended = WordAt(data, c) == 0;
@@ -77,7 +86,7 @@ bool BlockHolds(const unsigned char* data, size_t begin, size_t parentEnd, int d
     }
   }
   for (size_t child = Aligned4(value + valueBytes); child < end; child = Aligned4(child + WordAt(data, child))) {
-    if (!BlockHolds(data, child, end, depth + 1)) return false;
+    if (!BlockHolds(data, child, end, readable, depth + 1)) return false;
   }
   return true;
 }
@@ -91,7 +100,7 @@ bool BlockHolds(const unsigned char* data, size_t begin, size_t parentEnd, int d
 bool VersionBlocksHold(const std::vector<char>& data, DWORD size) {
   if (size < 4) return false;
   size_t held = (static_cast<size_t>(size) - 4) / 2;
-  return BlockHolds(reinterpret_cast<const unsigned char*>(data.data()), 0, held, 0);
+  return BlockHolds(reinterpret_cast<const unsigned char*>(data.data()), 0, held, data.size(), 0);
 }
 
 [[noreturn]] void StartUpError(const char* text) {

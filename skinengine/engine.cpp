@@ -37,7 +37,10 @@
 //
 // Per-window state counts the calls in progress: a window destroyed inside
 // its own handler (an OK button whose click ends its dialog) frees its state
-// only when the last of its calls has returned.
+// only when the last of its calls has returned. A thread that ends takes its
+// windows along without any WM_NCDESTROY: the state of windows gone so is
+// dropped when a window is made under the same handle, and by a sweep once
+// as many windows have been made as the table holds.
 #include <windows.h>
 #include <commctrl.h>
 
@@ -68,6 +71,7 @@ struct WindowSkin {
   bool unicode = false;
   int calls = 0;
   bool gone = false;
+  DWORD thread = 0;  // the window's
   SCROLLINFO drawnScroll[2] = {};
 };
 
@@ -78,6 +82,7 @@ std::vector<std::pair<DWORD, HHOOK>> g_hooks;  // one CBT hook per thread that a
 // whose look-up is a window property, a server call per message under Wine
 // (a filled list of 20,000 projects took seconds).
 std::unordered_map<HWND, WindowSkin*> g_skins;
+size_t g_madeSinceSweep = 0;
 
 LRESULT CALLBACK SkinProcA(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK SkinProcW(HWND, UINT, WPARAM, LPARAM);
@@ -171,6 +176,7 @@ WindowSkin* EnsureSkin(HWND window) {
   if (WindowSkin* existing = SkinOf(window)) return existing;
   auto skin = std::make_unique<WindowSkin>();
   skin->unicode = IsWindowUnicode(window) != FALSE;
+  skin->thread = GetCurrentThreadId();
   LONG_PTR previous = skin->unicode
                           ? SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&SkinProcW))
                           : SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&SkinProcA));
@@ -207,8 +213,37 @@ BOOL CALLBACK SkinTree(HWND window, LPARAM) {
   return TRUE;
 }
 
+// Takes a window's state out of the table; a call of it still in progress
+// frees it on its way out.
+void Forget(HWND window, WindowSkin* skin) {
+  g_skins.erase(window);
+  skin->gone = true;
+  if (skin->calls == 0) delete skin;
+}
+
+// The states of windows that went without their WM_NCDESTROY reaching the
+// engine (their thread ended), or whose handle another thread's window has
+// taken since.
+void ForgetEndedWindows() {
+  std::vector<std::pair<HWND, WindowSkin*>> ended;
+  for (const auto& [window, skin] : g_skins) {
+    if (!IsWindow(window) || GetWindowThreadProcessId(window, nullptr) != skin->thread) ended.emplace_back(window, skin);
+  }
+  for (const auto& [window, skin] : ended) Forget(window, skin);
+}
+
 LRESULT CALLBACK CbtProc(int code, WPARAM wParam, LPARAM lParam) {
-  if (code == HCBT_CREATEWND && g_theme) SkinWindow(reinterpret_cast<HWND>(wParam));
+  if (code == HCBT_CREATEWND) {
+    auto window = reinterpret_cast<HWND>(wParam);
+    // A window just made has no state yet: one under its handle is an ended
+    // window's, and must not stand for the new one.
+    if (WindowSkin* ended = SkinOf(window)) Forget(window, ended);
+    if (++g_madeSinceSweep >= std::max<size_t>(g_skins.size(), 64)) {
+      g_madeSinceSweep = 0;
+      ForgetEndedWindows();
+    }
+    if (g_theme) SkinWindow(window);
+  }
   return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "env/network_library.h"
+#include "tests/windows/guarded/guarded_heap.h"
 
 namespace {
 
@@ -179,6 +180,7 @@ TEST(ReadVersionInfo, EveryLengthIsBoundByTheBytesHeld) {
     bool read;  // whether the file is read (as written, "3.5.2") or refused
     int secondField = -1;  // and a second field of the same block
     unsigned secondValue = 0;
+    const char* fixture = "raw";
   } cases[] = {
       {"as built", L"VS_VERSION_INFO", 0, 328, true},
       // The root claims more than the resource holds: by a byte, by the
@@ -187,6 +189,11 @@ TEST(ReadVersionInfo, EveryLengthIsBoundByTheBytesHeld) {
       {"root twice over", L"VS_VERSION_INFO", 0, 660, false},
       {"root 65535", L"VS_VERSION_INFO", 0, 0xFFFF, false},
       {"root ends inside a child", L"VS_VERSION_INFO", 0, 200, false},
+      // version_empty_last.dll's resource (346 bytes) ends two bytes short of
+      // a 4-byte boundary, so that a root two bytes longer has no child past
+      // the resource: it is the resource's size that refuses it.
+      {"root two past an unaligned end", L"VS_VERSION_INFO", 0, 348, false, -1, 0, "empty_last"},
+      {"unaligned root as built", L"VS_VERSION_INFO", 0, 346, true, -1, 0, "empty_last"},
       {"root zero", L"VS_VERSION_INFO", 0, 0, false},
       {"root shorter than its header", L"VS_VERSION_INFO", 0, 5, false},
       {"root's value past the root", L"VS_VERSION_INFO", 1, 300, false},
@@ -201,7 +208,10 @@ TEST(ReadVersionInfo, EveryLengthIsBoundByTheBytesHeld) {
       {"translations zero", L"VarFileInfo", 0, 0, false},
       {"string shorter than its header", L"FileVersion", 0, 4, false},
       // Values that run past their block, or a text without its end.
-      {"text value past its block", L"FileVersion", 1, 7, false},
+      // A text's length past its block, as a length in bytes would be, is
+      // read to the text's zero; past the buffer it is refused.
+      {"text value past its block", L"FileVersion", 1, 7, true},
+      {"text length counted in bytes", L"FileVersion", 1, 12, true},
       {"text value of 32767 characters", L"FileVersion", 1, 0x7FFF, false},
       {"text length short of its zero", L"FileVersion", 1, 5, true},
       {"text without its zero in the block", L"FileVersion", 0, 42, false, 1, 5},
@@ -213,14 +223,44 @@ TEST(ReadVersionInfo, EveryLengthIsBoundByTheBytesHeld) {
       {"odd block whose value bytes become a child", L"Odd", 1, 0, false},
   };
   for (const Case& c : cases) {
-    std::string path = PatchedCopy("raw", c.key, c.field, c.value, "version_patched.dll", c.secondField, c.secondValue);
+    std::string path =
+        PatchedCopy(c.fixture, c.key, c.field, c.value, "version_patched.dll", c.secondField, c.secondValue);
     VersionInfoRecord record;
     record.FileVersion = "untouched";
     EXPECT_EQ(ReadVersionInfo(path, record), c.read) << c.name;
     EXPECT_EQ(record.FileVersion, c.read ? "3.5.2" : "untouched") << c.name;
-    if (c.read) EXPECT_EQ(record.CompanyName, "Mosun") << c.name;
+    if (c.read) {
+      EXPECT_EQ(record.CompanyName, "Mosun") << c.name;
+    }
     EXPECT_TRUE(HeapValidate(GetProcessHeap(), 0, nullptr)) << c.name;
     DeleteFileA(path.c_str());
+  }
+}
+
+// Every layout a resource compiler writes is read, under guarded allocations:
+// the version data in pages of their own, so that a read past the buffer
+// faults and ends the program.
+TEST(ReadVersionInfo, ReadsEveryLayoutTheToolsWriteWithinTheBuffer) {
+  struct Case {
+    std::string path;
+    const char* fileVersion;
+    const char* companyName;
+    const char* fileDescription;
+  } cases[] = {
+      {Fixture("padded"), "3.5.2", "墨隼团队", "\t网络通信库"},                // windres
+      {Beside("HPSocket4C-SSL.dll"), "3.5.2", "墨隼团队", "墨隼验证码平台网络通信库"},
+      {Beside("mosun.exe"), "1.0.0", "墨隼团队", "墨隼验证码平台客户端"},
+      {Fixture("raw"), "3.5.2", "Mosun", ""},
+      {Fixture("byte_counts"), "3.5.2", "Mosun", ""},  // texts counted in bytes
+      {Fixture("empty_last"), "3.5.2", "Mosun", ""},   // the last value's place past the buffer
+  };
+  for (const Case& c : cases) {
+    GuardedAllocations guard(c.path.c_str());
+    VersionInfoRecord record;
+    ASSERT_TRUE(ReadVersionInfo(c.path, record)) << c.path;
+    EXPECT_EQ(record.FileVersion, c.fileVersion) << c.path;
+    EXPECT_EQ(record.CompanyName, c.companyName) << c.path;
+    EXPECT_EQ(record.FileDescription, c.fileDescription) << c.path;
   }
 }
 

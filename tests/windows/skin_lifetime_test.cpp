@@ -32,7 +32,7 @@ constexpr int kDarkSkin = 21;
 constexpr int kProgramsSkin = 30;
 constexpr char kHostClass[] = "SkinLifetimeHost";
 
-enum : int { kButton = 11, kOwnerDrawn, kList, kEdit, kCombo, kOther };
+enum : int { kButton = 11, kOwnerDrawn, kList, kEdit, kCombo, kOther, kOwnerList };
 
 // What ends the host window, and what the host's click runs (the deeper paths).
 std::function<bool(UINT, WPARAM, LPARAM)> g_endWhen;
@@ -60,6 +60,10 @@ LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     return 0;
   }
   if (message == kLastWords) return 42;
+  if (message == WM_MEASUREITEM) {
+    reinterpret_cast<MEASUREITEMSTRUCT*>(lParam)->itemHeight = 16;
+    return TRUE;
+  }
   if (message == WM_DRAWITEM) {
     auto* item = reinterpret_cast<DRAWITEMSTRUCT*>(lParam);
     FillRect(item->hDC, &item->rcItem, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
@@ -75,6 +79,7 @@ struct Host {
   HWND list = nullptr;
   HWND edit = nullptr;
   HWND combo = nullptr;
+  HWND ownerList = nullptr;  // owner-drawn, and skinned all the same (a field)
 };
 
 HWND Child(HWND parent, const char* className, const char* text, DWORD style, int id, int x, int y, int w, int h) {
@@ -123,6 +128,11 @@ Host MakeHost(bool shown) {
   }
   SendMessageA(h.combo, CB_SETCURSEL, 0, 0);
   Child(h.window, "BUTTON", "其他", BS_PUSHBUTTON, kOther, 10, 230, 80, 28);
+  h.ownerList = Child(h.window, "LISTBOX", "", LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | WS_BORDER | WS_VSCROLL,
+                      kOwnerList, 270, 60, 120, 120);
+  for (const char* number : {"13800000000", "13900000000"}) {
+    SendMessageA(h.ownerList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(number));
+  }
   if (shown) {
     ShowWindow(h.window, SW_SHOWNOACTIVATE);
     UpdateWindow(h.window);
@@ -195,6 +205,7 @@ TEST_F(SkinLifetime, WindowsEndedInsideTheirOwnHandlersTouchNoFreedState) {
   auto onClick = [](UINT m, WPARAM w, LPARAM) { return IsCommand(m, w, kButton, BN_CLICKED); };
   auto onPaint = [](UINT m, WPARAM, LPARAM) { return m == WM_PAINT; };
   auto onDrawItem = [](UINT m, WPARAM w, LPARAM) { return m == WM_DRAWITEM && w == kOwnerDrawn; };
+  auto onListDrawItem = [](UINT m, WPARAM w, LPARAM) { return m == WM_DRAWITEM && w == kOwnerList; };
   auto onRowDraw = [](UINT m, WPARAM, LPARAM l) { return m == WM_NOTIFY && IsCustomDrawOf(l, kList, CDDS_PREPAINT); };
   auto onFocusLoss = [](UINT m, WPARAM w, LPARAM) { return IsCommand(m, w, kEdit, EN_KILLFOCUS); };
   auto onDropDown = [](UINT m, WPARAM w, LPARAM) { return IsCommand(m, w, kCombo, CBN_DROPDOWN); };
@@ -208,6 +219,7 @@ TEST_F(SkinLifetime, WindowsEndedInsideTheirOwnHandlersTouchNoFreedState) {
     SendMessageA(h.window, WM_PAINT, 0, 0);
   };
   auto paintOwnerDrawn = [](const Host& h) { PaintControl(h.ownerDrawn); };
+  auto paintOwnerList = [](const Host& h) { PaintControl(h.ownerList); };
   auto paintList = [](const Host& h) { PaintControl(h.list); };
   auto focusLoss = [](const Host& h) { SendMessageA(h.edit, WM_KILLFOCUS, 0, 0); };
   auto dropDown = [](const Host& h) { SendMessageA(h.combo, CB_SHOWDROPDOWN, TRUE, 0); };
@@ -216,12 +228,15 @@ TEST_F(SkinLifetime, WindowsEndedInsideTheirOwnHandlersTouchNoFreedState) {
       {"space bar", onClick, spaceBar},
       {"own WM_PAINT", onPaint, paintHost},
       {"owner-drawn child's WM_DRAWITEM", onDrawItem, paintOwnerDrawn},
+      // The list box is skinned: its own frame is in the engine too.
+      {"skinned owner-drawn list box's WM_DRAWITEM", onListDrawItem, paintOwnerList},
       {"list view's row custom draw", onRowDraw, paintList},
       {"edit's focus loss", onFocusLoss, focusLoss},
       {"combo box opening its list", onDropDown, dropDown},
       // The button, the host, the other control (the owner-drawn one is not
       // skinned) and the host again: three or four engine frames deep.
       {"click, then WM_DRAWITEM", onDrawItem, paintOwnerDrawn, true},
+      {"click, then the list box's WM_DRAWITEM", onListDrawItem, paintOwnerList, true},
       {"click, then row custom draw", onRowDraw, paintList, true},
       {"click, then focus loss", onFocusLoss, focusLoss, true},
       {"click, then the list opening", onDropDown, dropDown, true},
@@ -371,7 +386,7 @@ DWORD WINAPI SkinOnAThread(void* data) {
 
 TEST_F(SkinLifetime, AThreadThatEndsWithSkinnedWindowsTakesTheirStateAlong) {
   // The system tears the thread's hook down and destroys its windows as it
-  // ends; the engine's state for them goes with their WM_NCDESTROY.
+  // ends, without their WM_NCDESTROY.
   GuardedAllocations guard("a thread that ended with skinned windows");
   for (int round = 0; round < 2; ++round) {
     ThreadSeen seen;
@@ -392,6 +407,68 @@ TEST_F(SkinLifetime, AThreadThatEndsWithSkinnedWindowsTakesTheirStateAlong) {
   ASSERT_TRUE(ParseSkin(bytes.data(), bytes.size(), dark));
   EXPECT_EQ(Capture(h.window).At(395, 295), AsPixel(dark.Colour(SkinColour::Window)));
   DestroyWindow(h.window);
+}
+
+}  // namespace
+
+namespace {
+
+// Makes and destroys hosts (eight skinned windows each) and pumps what
+// their ends left queued.
+void MakeAndDestroyHosts(int hosts) {
+  for (int i = 0; i < hosts; ++i) {
+    Host h = MakeHost(i % 2 == 0);
+    DestroyWindow(h.window);
+  }
+  PumpUntil([] { return false; }, 0);
+}
+
+TEST_F(SkinLifetime, WindowsMadeAndDestroyedByTheThousandLeaveNothingBehind) {
+  // The first round sizes the engine's table; afterwards it holds as much as
+  // before every further round: each window's state left with the window.
+  MakeAndDestroyHosts(50);
+  long before = LiveAllocations();
+  MakeAndDestroyHosts(250);
+  EXPECT_EQ(LiveAllocations(), before);
+}
+
+struct ThreadOfWindows {
+  HANDLE attached = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  HANDLE go = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  HWND window = nullptr;
+};
+
+DWORD WINAPI MakeWindowsAndEnd(void* data) {
+  auto* seen = static_cast<ThreadOfWindows*>(data);
+  AttachCopy(&SkinH_AttachRes, SkinBytes(kDarkSkin));
+  SetEvent(seen->attached);
+  WaitForSingleObject(seen->go, 60000);
+  for (int i = 0; i < 20; ++i) seen->window = MakeHost(false).window;
+  return 0;  // the thread ends with its windows still there
+}
+
+TEST_F(SkinLifetime, AThreadThatEndsWithSkinnedWindowsLeavesNoStateBehind) {
+  {  // The engine's table sized for as many windows as the thread makes.
+    std::vector<HWND> hosts;
+    for (int i = 0; i < 25; ++i) hosts.push_back(MakeHost(false).window);
+    for (HWND host : hosts) DestroyWindow(host);
+  }
+  for (int round = 0; round < 2; ++round) {
+    ThreadOfWindows seen;
+    HANDLE thread = CreateThread(nullptr, 0, MakeWindowsAndEnd, &seen, 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+    ASSERT_EQ(WaitForSingleObject(seen.attached, 60000), WAIT_OBJECT_0);
+    long before = LiveAllocations();
+    SetEvent(seen.go);
+    ASSERT_EQ(WaitForSingleObject(thread, 60000), WAIT_OBJECT_0);
+    CloseHandle(thread);
+    EXPECT_FALSE(IsWindow(seen.window)) << round;
+    // Windows made on this thread afterwards clear what the ended one left.
+    MakeAndDestroyHosts(30);
+    EXPECT_EQ(LiveAllocations(), before) << round;
+    CloseHandle(seen.attached);
+    CloseHandle(seen.go);
+  }
 }
 
 }  // namespace
