@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 
 #include "ui/window_chain.h"
@@ -127,6 +128,41 @@ TEST(WindowChain, AWindowDestroyedInsideItsOwnCallIsReleasedWhenThatCallReturns)
     EXPECT_EQ(record.releasesSeenInside, 0) << c.how << ": released while a call was still under way";
     EXPECT_EQ(record.releases, 1) << c.how;
   }
+}
+
+// A later subclasser that keeps WM_NCDESTROY to itself: ours never sees
+// its window go.
+LRESULT CALLBACK Swallowing(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  WNDPROC behind = reinterpret_cast<WNDPROC>(GetPropA(window, "TestBehind"));
+  if (message == WM_NCDESTROY) {
+    RemovePropA(window, "TestBehind");
+    return 0;
+  }
+  return CallWindowProcA(behind, window, message, wParam, lParam);
+}
+
+TEST(WindowChain, LinksWhoseWindowsWentUnseenAreReleasedAndTheTableStaysSmall) {
+  Record live;
+  HWND kept = Button("abc");
+  ASSERT_TRUE(ChainWindowProc(kept, Counting, &live, Release));
+  size_t before = ChainLinkCount();
+  constexpr int kWindows = 1000;
+  Record record;
+  size_t largest = 0;
+  for (int i = 0; i < kWindows; ++i) {
+    HWND button = Button("abc");
+    ASSERT_TRUE(ChainWindowProc(button, Counting, &record, Release)) << i;
+    SetPropA(button, "TestBehind",
+             reinterpret_cast<HANDLE>(SetWindowLongPtrA(button, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Swallowing))));
+    DestroyWindow(button);
+    largest = std::max(largest, ChainLinkCount());
+  }
+  EXPECT_LT(largest, before + 200) << "the table grows with every window that went unseen";
+  EXPECT_GT(record.releases, kWindows - 200) << "their data is never released";
+  EXPECT_EQ(live.releases, 0) << "a live window's link was taken for a stale one";
+  EXPECT_EQ(SendMessageA(kept, WM_GETTEXTLENGTH, 0, 0), 103) << "a live window lost its chained procedure";
+  DestroyWindow(kept);
+  EXPECT_EQ(live.releases, 1);
 }
 
 TEST(WindowChain, RefusesWhatItCannotChain) {
