@@ -77,6 +77,26 @@ TEST(WindowChain, TheControlKeepsItsAnswersAndTheChainedProcedureSeesEachMessage
   EXPECT_EQ(record.releases, 1);
 }
 
+TEST(WindowChain, AUnicodeWindowStaysUnicodeAndKeepsTextsOutsideTheCodePage) {
+  Record record;
+  // Thai: no character of it is in code page 936, so an ANSI leg on the way
+  // turns it into question marks.
+  const wchar_t kThai[] = L"\x0E01\x0E02\x0E03";
+  HWND button = CreateWindowExW(0, L"BUTTON", L"", WS_POPUP | BS_AUTOCHECKBOX, 0, 0, 80, 20, nullptr, nullptr,
+                                GetModuleHandleW(nullptr), nullptr);
+  ASSERT_NE(button, nullptr);
+  ASSERT_TRUE(IsWindowUnicode(button));
+  ASSERT_TRUE(ChainWindowProc(button, Counting, &record, Release));
+  EXPECT_TRUE(IsWindowUnicode(button));
+  SendMessageW(button, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(kThai));
+  wchar_t text[16] = {};
+  GetWindowTextW(button, text, 16);
+  EXPECT_EQ(std::wstring(text), std::wstring(kThai));
+  EXPECT_EQ(SendMessageW(button, WM_GETTEXTLENGTH, 0, 0), 103);
+  DestroyWindow(button);
+  EXPECT_EQ(record.releases, 1);
+}
+
 TEST(WindowChain, AnUnchainedWindowPassesMessagesStraightOnAndCanBeChainedAgain) {
   Record first, second;
   HWND button = Button("abc");
