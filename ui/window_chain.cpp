@@ -1,6 +1,7 @@
 // The links live in one table keyed by window, touched only on the window
-// thread. A link leaves the table at WM_NCDESTROY (a new window may get the
-// same handle at once) and is freed by the last of its calls to return.
+// thread. A link leaves the table when its WM_NCDESTROY returns (a new
+// window may get the same handle at once) and is freed by the last of its
+// calls to return.
 #include "ui/window_chain.h"
 
 #include <algorithm>
@@ -61,13 +62,19 @@ LRESULT Chained(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool un
     return unicode ? DefWindowProcW(window, message, wParam, lParam) : DefWindowProcA(window, message, wParam, lParam);
   }
   ++link->calls;
-  if (message == WM_NCDESTROY) {
-    g_links.erase(window);
-    RemovePropA(window, kLinkProperty);
-    link->gone = true;
-  }
+  const bool ending = message == WM_NCDESTROY;
+  if (ending) link->gone = true;
   LRESULT result = link->proc ? link->proc(*link, window, message, wParam, lParam)
                               : CallNext(*link, window, message, wParam, lParam);
+  if (ending) {
+    // Out of the table only once the window's handling of its end is over:
+    // what it sends itself meanwhile still reaches the link and the
+    // control behind it. The handle names no other window before this
+    // message has returned.
+    auto found = g_links.find(window);
+    if (found != g_links.end() && found->second == link) g_links.erase(found);
+    RemovePropA(window, kLinkProperty);
+  }
   EndCall(link);
   return result;
 }

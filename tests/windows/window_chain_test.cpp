@@ -150,6 +150,30 @@ TEST(WindowChain, AWindowDestroyedInsideItsOwnCallIsReleasedWhenThatCallReturns)
   }
 }
 
+// What a window sends itself while its WM_NCDESTROY is handled (a control
+// taking down what it made, a tooltip reporting the end of a tool) still
+// reaches the chained procedure and the control behind it.
+TEST(WindowChain, WhatAWindowSendsItselfInsideItsEndReachesTheControl) {
+  struct Seen {
+    LRESULT check = -1;
+    int chainedCalls = 0;
+    static LRESULT Proc(ChainLink& link, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+      auto* seen = static_cast<Seen*>(link.data);
+      if (message == BM_GETCHECK) ++seen->chainedCalls;
+      if (message == WM_NCDESTROY) seen->check = SendMessageA(window, BM_GETCHECK, 0, 0);
+      return CallNext(link, window, message, wParam, lParam);
+    }
+  } seen;
+  HWND button = Button("abc");
+  ASSERT_TRUE(ChainWindowProc(button, Seen::Proc, &seen));
+  SendMessageA(button, BM_SETCHECK, BST_CHECKED, 0);
+  size_t links = ChainLinkCount();
+  DestroyWindow(button);
+  EXPECT_EQ(seen.check, BST_CHECKED) << "the button's own procedure was passed over";
+  EXPECT_EQ(seen.chainedCalls, 1);
+  EXPECT_EQ(ChainLinkCount(), links - 1) << "the link stays in the table after its window's end";
+}
+
 // A later subclasser that keeps WM_NCDESTROY to itself: ours never sees
 // its window go.
 LRESULT CALLBACK Swallowing(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
