@@ -20,10 +20,19 @@
 // data. So a chained procedure may use its data until it returns, and after
 // any call that may have destroyed the window checks link.gone.
 //
+// A later subclasser may keep WM_NCDESTROY from ever reaching the link. The
+// link also marks its window with a property, so such a link is found out:
+// when the table has doubled since it was last looked over, links whose
+// window is gone (or whose handle now names another window, which lacks the
+// mark) are taken out and released as WM_NCDESTROY would have; and a window
+// whose handle a stale link still holds is chained afresh.
+//
 // One chained procedure per window, on the window's own thread only.
 #pragma once
 
 #include <windows.h>
+
+#include <cstddef>
 
 struct ChainLink;
 
@@ -49,6 +58,9 @@ bool ChainWindowProc(HWND window, ChainedProc proc, void* data = nullptr, void (
 // Makes the window's link pass every message straight on; its data is not
 // released (the caller keeps it). Does nothing for a window without a link.
 void UnchainWindowProc(HWND window);
+
+// How many links the table holds (for the tests and benchmarks).
+size_t ChainLinkCount();
 
 // The procedure the link replaced, with the message.
 LRESULT CallNext(const ChainLink& link, HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -331,6 +331,9 @@ TEST(CopyLibraryFile, LeavesAnIdenticalFileAsItIsAndReplacesEveryOther) {
   lastByteOff.back() ^= 1;
   std::string firstByteOff = library;
   firstByteOff.front() ^= 1;
+  std::string middleByteOff = library;
+  middleByteOff[64 * 1024 + 5] ^= 1;  // in the second chunk only
+  std::string longer = library + "tail";
   std::string source = Beside("copy_source.dll");
   WriteAll(source, library);
   struct Case {
@@ -342,6 +345,8 @@ TEST(CopyLibraryFile, LeavesAnIdenticalFileAsItIsAndReplacesEveryOther) {
       {"the same bytes", library, false},
       {"one byte off at the end, same size", lastByteOff, true},
       {"one byte off at the start, same size", firstByteOff, true},
+      {"one byte off past the first 64 KiB, same size", middleByteOff, true},
+      {"the same bytes and more after them", longer, true},
       {"a shorter, older library", "MZ old", true},
       {"an empty file", "", true},
   };

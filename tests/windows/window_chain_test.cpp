@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 
 #include "ui/window_chain.h"
@@ -76,6 +77,26 @@ TEST(WindowChain, TheControlKeepsItsAnswersAndTheChainedProcedureSeesEachMessage
   EXPECT_EQ(record.releases, 1);
 }
 
+TEST(WindowChain, AUnicodeWindowStaysUnicodeAndKeepsTextsOutsideTheCodePage) {
+  Record record;
+  // Thai: no character of it is in code page 936, so an ANSI leg on the way
+  // turns it into question marks.
+  const wchar_t kThai[] = L"\x0E01\x0E02\x0E03";
+  HWND button = CreateWindowExW(0, L"BUTTON", L"", WS_POPUP | BS_AUTOCHECKBOX, 0, 0, 80, 20, nullptr, nullptr,
+                                GetModuleHandleW(nullptr), nullptr);
+  ASSERT_NE(button, nullptr);
+  ASSERT_TRUE(IsWindowUnicode(button));
+  ASSERT_TRUE(ChainWindowProc(button, Counting, &record, Release));
+  EXPECT_TRUE(IsWindowUnicode(button));
+  SendMessageW(button, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(kThai));
+  wchar_t text[16] = {};
+  GetWindowTextW(button, text, 16);
+  EXPECT_EQ(std::wstring(text), std::wstring(kThai));
+  EXPECT_EQ(SendMessageW(button, WM_GETTEXTLENGTH, 0, 0), 103);
+  DestroyWindow(button);
+  EXPECT_EQ(record.releases, 1);
+}
+
 TEST(WindowChain, AnUnchainedWindowPassesMessagesStraightOnAndCanBeChainedAgain) {
   Record first, second;
   HWND button = Button("abc");
@@ -127,6 +148,65 @@ TEST(WindowChain, AWindowDestroyedInsideItsOwnCallIsReleasedWhenThatCallReturns)
     EXPECT_EQ(record.releasesSeenInside, 0) << c.how << ": released while a call was still under way";
     EXPECT_EQ(record.releases, 1) << c.how;
   }
+}
+
+// What a window sends itself while its WM_NCDESTROY is handled (a control
+// taking down what it made, a tooltip reporting the end of a tool) still
+// reaches the chained procedure and the control behind it.
+TEST(WindowChain, WhatAWindowSendsItselfInsideItsEndReachesTheControl) {
+  struct Seen {
+    LRESULT check = -1;
+    int chainedCalls = 0;
+    static LRESULT Proc(ChainLink& link, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+      auto* seen = static_cast<Seen*>(link.data);
+      if (message == BM_GETCHECK) ++seen->chainedCalls;
+      if (message == WM_NCDESTROY) seen->check = SendMessageA(window, BM_GETCHECK, 0, 0);
+      return CallNext(link, window, message, wParam, lParam);
+    }
+  } seen;
+  HWND button = Button("abc");
+  ASSERT_TRUE(ChainWindowProc(button, Seen::Proc, &seen));
+  SendMessageA(button, BM_SETCHECK, BST_CHECKED, 0);
+  size_t links = ChainLinkCount();
+  DestroyWindow(button);
+  EXPECT_EQ(seen.check, BST_CHECKED) << "the button's own procedure was passed over";
+  EXPECT_EQ(seen.chainedCalls, 1);
+  EXPECT_EQ(ChainLinkCount(), links - 1) << "the link stays in the table after its window's end";
+}
+
+// A later subclasser that keeps WM_NCDESTROY to itself: ours never sees
+// its window go.
+LRESULT CALLBACK Swallowing(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  WNDPROC behind = reinterpret_cast<WNDPROC>(GetPropA(window, "TestBehind"));
+  if (message == WM_NCDESTROY) {
+    RemovePropA(window, "TestBehind");
+    return 0;
+  }
+  return CallWindowProcA(behind, window, message, wParam, lParam);
+}
+
+TEST(WindowChain, LinksWhoseWindowsWentUnseenAreReleasedAndTheTableStaysSmall) {
+  Record live;
+  HWND kept = Button("abc");
+  ASSERT_TRUE(ChainWindowProc(kept, Counting, &live, Release));
+  size_t before = ChainLinkCount();
+  constexpr int kWindows = 1000;
+  Record record;
+  size_t largest = 0;
+  for (int i = 0; i < kWindows; ++i) {
+    HWND button = Button("abc");
+    ASSERT_TRUE(ChainWindowProc(button, Counting, &record, Release)) << i;
+    SetPropA(button, "TestBehind",
+             reinterpret_cast<HANDLE>(SetWindowLongPtrA(button, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Swallowing))));
+    DestroyWindow(button);
+    largest = std::max(largest, ChainLinkCount());
+  }
+  EXPECT_LT(largest, before + 200) << "the table grows with every window that went unseen";
+  EXPECT_GT(record.releases, kWindows - 200) << "their data is never released";
+  EXPECT_EQ(live.releases, 0) << "a live window's link was taken for a stale one";
+  EXPECT_EQ(SendMessageA(kept, WM_GETTEXTLENGTH, 0, 0), 103) << "a live window lost its chained procedure";
+  DestroyWindow(kept);
+  EXPECT_EQ(live.releases, 1);
 }
 
 TEST(WindowChain, RefusesWhatItCannotChain) {
