@@ -124,7 +124,8 @@ void OnCreated(HWND window) {
   HWND log = FindControl(window, 列表框_输出);
   TheMainWindowView().SetLog(log);
   SetActivityLogListBox(log);
-  HideFocusCues(window);
+  // The focus cues are hidden once every control is there (the window is
+  // not seen before).
   SetNetworkEventWindow(window);
   RunStartUpSequence(window);
   if (IsWindow(window)) SetTimer(window, kCompletionTimerId, USER_TIMER_MINIMUM, nullptr);
