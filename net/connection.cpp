@@ -87,6 +87,7 @@ void Perform(const NetworkEvent& event, ReplyView& view) {
     case EventKind::Connect:
       AppendLog(" > [请求与服务器连接]....");
       g_connected = 1;
+      view.ShowConnectionState(true);
       break;
     case EventKind::Send:
       AppendLog(" > [提交数据]....");
@@ -99,6 +100,7 @@ void Perform(const NetworkEvent& event, ReplyView& view) {
       AppendLog(" > [与服务器连接中断]....");
       view.SetTimerPeriod(5000);
       g_connected = 0;
+      view.ShowConnectionState(false);
       break;
   }
 }

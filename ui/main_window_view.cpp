@@ -8,6 +8,7 @@
 #include "ui/info_box.h"
 #include "ui/login_window.h"
 #include "ui/main_window_state.h"
+#include "ui/status_line.h"
 
 namespace {
 
@@ -88,6 +89,10 @@ void MainWindowView::SetTimerPeriod(int milliseconds) {
   state->timerPeriod = milliseconds;
   if (milliseconds > 0) SetTimer(state->window, kClock1TimerId, static_cast<UINT>(milliseconds), nullptr);
 }
+
+void MainWindowView::ShowAnswer(const std::string& msg) { ShowServerAnswer(msg); }
+
+void MainWindowView::ShowConnectionState(bool connected) { ::ShowConnectionState(connected); }
 
 void MainWindowView::BeginDrain() {
   if (drainDepth_++ == 0) SuspendLog();

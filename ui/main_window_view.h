@@ -30,6 +30,8 @@ class MainWindowView final : public ReplyView {
   void InformationBox(const std::string& text, bool ownedByLogin) override;
   void AppendLog(const std::string& message) override;
   void SetTimerPeriod(int milliseconds) override;
+  void ShowAnswer(const std::string& msg) override;
+  void ShowConnectionState(bool connected) override;
 
   // The activity log's list box, whose redraw a drain holds.
   void SetLog(HWND log) { log_ = log; }

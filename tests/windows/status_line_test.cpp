@@ -1,0 +1,186 @@
+// The status line in a window of the test's own: a picture box showing
+// LoginWindow's background, and on it the lines, as LoginWindow and
+// RegisterWindow hold them. The window answers WM_CTLCOLORSTATIC with its own
+// text colour and a green brush: a line must take the colour and draw nothing
+// behind its text. No MainWindow exists here, so every text is taken.
+//
+// The window sits in the screen's top-right corner, topmost and never
+// activated, out of the way of other tests' windows; pixels are read from
+// the picture box's own DC.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+#include <utility>
+#include <string>
+#include <vector>
+
+#include "net/server_setting.h"
+#include "tests/windows/support/skin_gallery.h"
+#include "ui/control_text.h"
+#include "ui/picture_box.h"
+#include "ui/png_image.h"
+#include "ui/status_line.h"
+
+namespace {
+
+constexpr COLORREF kTextColour = RGB(200, 0, 0);
+constexpr int kWidth = 398;
+constexpr int kHeight = 298;
+constexpr RECT kPlace = {79, 199, 321, 218};  // LoginWindow's
+
+HBRUSH g_green = nullptr;
+
+LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_CTLCOLORSTATIC) {
+    SetTextColor(reinterpret_cast<HDC>(wParam), kTextColour);
+    return reinterpret_cast<LRESULT>(g_green);
+  }
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+class StatusLine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_green = CreateSolidBrush(RGB(0, 255, 0));
+    WNDCLASSEXA wc = {};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = HostProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "StatusLineTestHost";
+    RegisterClassExA(&wc);
+    int left = GetSystemMetrics(SM_CXSCREEN) - kWidth - 10;
+    window_ = CreateWindowExA(WS_EX_TOPMOST | WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW, wc.lpszClassName, "",
+                              WS_POPUP | WS_CLIPCHILDREN, left, 10, kWidth, kHeight, nullptr, nullptr,
+                              wc.hInstance, nullptr);
+    ASSERT_NE(window_, nullptr);
+    box_ = CreatePictureBox(window_, 1, 0, 0, kWidth, kHeight, Picture::LoginBackground);
+    ASSERT_NE(box_, nullptr);
+  }
+  void TearDown() override {
+    if (window_) DestroyWindow(window_);
+    DeleteObject(g_green);
+  }
+  HWND Line(int id) {
+    return CreateStatusLine(box_, id, kPlace, static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)));
+  }
+  void Show() {
+    ShowWindow(window_, SW_SHOWNOACTIVATE);
+    UpdateWindow(window_);
+  }
+  // The line's place as the picture box shows it, and as the picture has it.
+  std::vector<std::uint32_t> Shown() {
+    Pixels box = Capture(box_);
+    std::vector<std::uint32_t> pixels;
+    for (int y = kPlace.top; y < kPlace.bottom; ++y)
+      for (int x = kPlace.left; x < kPlace.right; ++x) pixels.push_back(box.At(x, y));
+    return pixels;
+  }
+  std::vector<std::uint32_t> Picture() {
+    Image picture = LoadPicture(Picture::LoginBackground);
+    std::vector<std::uint32_t> pixels;
+    for (int y = kPlace.top; y < kPlace.bottom; ++y)
+      for (int x = kPlace.left; x < kPlace.right; ++x) pixels.push_back(picture.Pixel(x, y) & 0xFFFFFF);
+    return pixels;
+  }
+
+  HWND window_ = nullptr;
+  HWND box_ = nullptr;
+};
+
+TEST_F(StatusLine, EveryLineShowsTheOneTextAndTheNewerWins) {
+  const std::string unreachable = "无法连接服务器 " + ReadServerAddress() + ":5555，每 5 秒重试";
+  HWND login = Line(11);
+  ASSERT_NE(login, nullptr);
+  EXPECT_EQ(WindowText(login), kConnectingStatus);
+  EXPECT_EQ(GetParent(login), box_);
+  EXPECT_TRUE(GetWindowLongA(login, GWL_EXSTYLE) & WS_EX_TRANSPARENT);
+  HWND reg = nullptr;
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    std::string shown;
+  } steps[] = {
+      {"connected", [] { ShowConnectionState(true); }, ""},
+      {"an answer", [] { ShowServerAnswer("注册成功"); }, "注册成功"},
+      {"connected again keeps the answer", [] { ShowConnectionState(true); }, "注册成功"},
+      {"closed replaces the answer", [] { ShowConnectionState(false); }, unreachable},
+      {"a second line shows what the first shows", [&] { reg = Line(12); }, unreachable},
+      {"an answer replaces the state", [] { ShowServerAnswer("用户名已存在"); }, "用户名已存在"},
+      {"closed", [] { ShowConnectionState(false); }, unreachable},
+      {"a login click without the timer", [] { ShowLoginNotConnected(); }, kNotConnectedStatus},
+      {"connected clears the click's text", [] { ShowConnectionState(true); }, ""},
+      {"an empty answer", [] { ShowServerAnswer(" "); }, " "},
+  };
+  for (const Step& step : steps) {
+    step.act();
+    EXPECT_EQ(StatusText(), step.shown) << step.what;
+    EXPECT_EQ(WindowText(login), step.shown) << step.what;
+    if (reg) {
+      EXPECT_EQ(WindowText(reg), step.shown) << step.what;
+    }
+  }
+  // A line gone takes no text any more, and the others go on.
+  DestroyWindow(login);
+  ShowServerAnswer("x");
+  EXPECT_EQ(WindowText(reg), "x");
+}
+
+TEST_F(StatusLine, ServerTextsAreCleanedAndCutAtACharacter) {
+  HWND line = Line(11);
+  std::string wide;
+  for (int i = 0; i < 300; ++i) wide += "汉";
+  std::string halfWay = std::string(kMaxStatusBytes - 1, 'a') + "汉";
+  struct Case {
+    std::string msg;
+    std::string shown;
+  } cases[] = {
+      {"a\r\nb", "a  b"},
+      {"\x1b[31m红\x07", " [31m红 "},
+      {std::string("x\0y\x7F", 4), "x y "},
+      {"\t[上午 01:02:03]->[登陆成功]", " [上午 01:02:03]->[登陆成功]"},
+      {std::string(kMaxStatusBytes, 'b'), std::string(kMaxStatusBytes, 'b')},
+      {std::string(kMaxStatusBytes + 1, 'b'), std::string(kMaxStatusBytes, 'b') + "…"},
+      {wide, wide.substr(0, kMaxStatusBytes) + "…"},
+      // The character that would cross the bound is left out whole.
+      {halfWay, std::string(kMaxStatusBytes - 1, 'a') + "…"},
+  };
+  for (const Case& c : cases) {
+    ShowServerAnswer(c.msg);
+    EXPECT_EQ(WindowText(line), c.shown) << c.msg.substr(0, 40);
+  }
+}
+
+// One line of text in the window's text colour on the picture, nothing of
+// the window's brush; a shorter text leaves nothing of the longer one.
+TEST_F(StatusLine, PaintsItsTextInTheWindowsColourOverThePicture) {
+  Line(11);
+  ShowServerAnswer("服务器的回答 Server answer WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW");
+  Show();
+  const std::vector<std::uint32_t> picture = Picture();
+  auto textPixels = [&](const std::vector<std::uint32_t>& shown) {
+    int red = 0, foreign = 0;
+    for (size_t i = 0; i < shown.size(); ++i) {
+      if (shown[i] == picture[i]) continue;
+      int r = (shown[i] >> 16) & 0xFF, g = (shown[i] >> 8) & 0xFF, pg = (picture[i] >> 8) & 0xFF;
+      // Text, or text blended into the picture: darker in green, never greener.
+      if (r >= g && g < pg) {
+        if (shown[i] == AsPixel(kTextColour)) ++red;
+      } else {
+        ++foreign;
+      }
+    }
+    return std::pair{red, foreign};
+  };
+  std::pair<int, int> seen;
+  EXPECT_TRUE(PumpUntil([&] {
+    seen = textPixels(Shown());
+    return seen.first > 20;
+  })) << "red pixels " << seen.first;
+  EXPECT_EQ(seen.second, 0) << "pixels neither picture nor text";
+  ShowServerAnswer("");
+  EXPECT_TRUE(PumpUntil([&] { return Shown() == picture; })) << "the old text stays below the new";
+}
+
+}  // namespace
