@@ -36,9 +36,9 @@ constexpr ControlSpec kLoginControls[] = {
 };
 // clang-format on
 
-// The status line, between 编辑框2 and the buttons, as wide as the fields'
-// frames in the picture.
-constexpr RECT kStatusPlace = {79, 199, 321, 218};
+// The status line, between 编辑框2 and the buttons, nearly as wide as the
+// window: "无法连接服务器 ADDRESS:5555，每 5 秒重试" fits whole.
+constexpr RECT kStatusPlace = {16, 199, 382, 218};
 
 struct LoginWindowState {
   HWND window = nullptr;

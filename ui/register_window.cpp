@@ -37,9 +37,9 @@ constexpr ControlSpec kRegisterControls[] = {
 };
 // clang-format on
 
-// The status line, between 编辑框_注册邮箱 and the buttons, as wide as the
-// fields' frames in the picture.
-constexpr RECT kStatusPlace = {79, 229, 321, 248};
+// The status line, between 编辑框_注册邮箱 and the buttons, nearly as wide
+// as the window, as LoginWindow's.
+constexpr RECT kStatusPlace = {16, 229, 382, 248};
 
 struct RegisterWindowState {
   HWND window = nullptr;

@@ -79,7 +79,7 @@ void Paint(HWND line) {
     GetClientRect(line, &client);
     std::string text = WindowText(line);
     DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &client,
-              DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
+              DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
   }
   EndPaint(line, &paint);
 }

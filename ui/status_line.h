@@ -8,7 +8,7 @@
 //
 // A line is a transparent static child of its window's picture box, so its
 // text is a window text that screen readers read. It paints itself: one line,
-// cut with an ellipsis, in the colour its window gives a plain text (the
+// centred, cut with an ellipsis, in the colour its window gives a plain text (the
 // skin's text colour where the skin engine answers for the window), with
 // nothing drawn behind the text.
 #pragma once

@@ -10,13 +10,15 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
-#include <utility>
 #include <string>
 #include <vector>
 
+#include "env/skin.h"
 #include "net/server_setting.h"
+#include "skinengine/skin_file.h"
 #include "tests/windows/support/skin_gallery.h"
 #include "ui/control_text.h"
 #include "ui/picture_box.h"
@@ -31,9 +33,12 @@ constexpr int kHeight = 298;
 constexpr RECT kPlace = {79, 199, 321, 218};  // LoginWindow's
 
 HBRUSH g_green = nullptr;
+// False: the window leaves WM_CTLCOLORSTATIC to the default procedure, as
+// LoginWindow does for a control outside its table, and so to the skin.
+bool g_ownColours = true;
 
 LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_CTLCOLORSTATIC) {
+  if (message == WM_CTLCOLORSTATIC && g_ownColours) {
     SetTextColor(reinterpret_cast<HDC>(wParam), kTextColour);
     return reinterpret_cast<LRESULT>(g_green);
   }
@@ -152,35 +157,70 @@ TEST_F(StatusLine, ServerTextsAreCleanedAndCutAtACharacter) {
   }
 }
 
+// What the line's place shows against the picture: pixels of the text
+// colour itself, pixels that differ from the picture at all, and pixels that
+// are no blend of the picture and the text colour (something drawn behind
+// the text).
+struct Ink {
+  int exact = 0, differing = 0, foreign = 0;
+};
+Ink InkOf(const std::vector<std::uint32_t>& shown, const std::vector<std::uint32_t>& picture, COLORREF text) {
+  Ink ink;
+  std::uint32_t colour = AsPixel(text);
+  for (size_t i = 0; i < shown.size(); ++i) {
+    if (shown[i] == picture[i]) continue;
+    ++ink.differing;
+    if (shown[i] == colour) ++ink.exact;
+    for (int shift : {0, 8, 16}) {
+      int v = (shown[i] >> shift) & 0xFF, p = (picture[i] >> shift) & 0xFF, t = (colour >> shift) & 0xFF;
+      if (v < std::min(p, t) - 2 || v > std::max(p, t) + 2) {
+        ++ink.foreign;
+        break;
+      }
+    }
+  }
+  return ink;
+}
+
+constexpr char kLongAnswer[] = "服务器的回答 Server answer WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW";
+
 // One line of text in the window's text colour on the picture, nothing of
 // the window's brush; a shorter text leaves nothing of the longer one.
 TEST_F(StatusLine, PaintsItsTextInTheWindowsColourOverThePicture) {
   Line(11);
-  ShowServerAnswer("服务器的回答 Server answer WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW");
+  ShowServerAnswer(kLongAnswer);
   Show();
   const std::vector<std::uint32_t> picture = Picture();
-  auto textPixels = [&](const std::vector<std::uint32_t>& shown) {
-    int red = 0, foreign = 0;
-    for (size_t i = 0; i < shown.size(); ++i) {
-      if (shown[i] == picture[i]) continue;
-      int r = (shown[i] >> 16) & 0xFF, g = (shown[i] >> 8) & 0xFF, pg = (picture[i] >> 8) & 0xFF;
-      // Text, or text blended into the picture: darker in green, never greener.
-      if (r >= g && g < pg) {
-        if (shown[i] == AsPixel(kTextColour)) ++red;
-      } else {
-        ++foreign;
-      }
-    }
-    return std::pair{red, foreign};
-  };
-  std::pair<int, int> seen;
+  Ink ink;
   EXPECT_TRUE(PumpUntil([&] {
-    seen = textPixels(Shown());
-    return seen.first > 20;
-  })) << "red pixels " << seen.first;
-  EXPECT_EQ(seen.second, 0) << "pixels neither picture nor text";
+    ink = InkOf(Shown(), picture, kTextColour);
+    return ink.exact > 20;
+  })) << "pixels of the text colour: " << ink.exact;
+  EXPECT_EQ(ink.foreign, 0) << "pixels neither picture nor text";
   ShowServerAnswer("");
   EXPECT_TRUE(PumpUntil([&] { return Shown() == picture; })) << "the old text stays below the new";
+}
+
+// Under the skin the window's answer is the engine's: the skin's text colour.
+TEST_F(StatusLine, UnderTheSkinTheTextTakesTheSkinsTextColour) {
+  g_ownColours = false;
+  ApplySkin(30);
+  std::vector<unsigned char> bytes = SkinBytes(30);
+  Skin skin;
+  ASSERT_TRUE(ParseSkin(bytes.data(), bytes.size(), skin));
+  COLORREF text = skin.Colour(SkinColour::WindowText);
+  Line(11);
+  ShowServerAnswer(kLongAnswer);
+  Show();
+  const std::vector<std::uint32_t> picture = Picture();
+  Ink ink;
+  EXPECT_TRUE(PumpUntil([&] {
+    ink = InkOf(Shown(), picture, text);
+    return ink.exact > 20;
+  })) << "pixels of the skin's text colour: " << ink.exact << " of " << ink.differing;
+  EXPECT_EQ(ink.foreign, 0);
+  // Text covers part of the line; a filled background would cover all of it.
+  EXPECT_LT(ink.differing, static_cast<int>(picture.size()) / 2);
 }
 
 }  // namespace
