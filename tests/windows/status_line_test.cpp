@@ -46,7 +46,7 @@ LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
 }
 
 class StatusLine : public ::testing::Test {
- protected:
+ public:
   void SetUp() override {
     g_green = CreateSolidBrush(RGB(0, 255, 0));
     WNDCLASSEXA wc = {};
@@ -67,6 +67,7 @@ class StatusLine : public ::testing::Test {
     if (window_) DestroyWindow(window_);
     DeleteObject(g_green);
   }
+
   HWND Line(int id) {
     return CreateStatusLine(box_, id, kPlace, static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)));
   }
@@ -184,21 +185,29 @@ Ink InkOf(const std::vector<std::uint32_t>& shown, const std::vector<std::uint32
 
 constexpr char kLongAnswer[] = "服务器的回答 Server answer WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW";
 
+// A line showing a long answer, shown and painted: its ink against the
+// picture once the text colour appears (or the last seen after 10 s).
+Ink PaintedInk(StatusLine& test, COLORREF text) {
+  test.Line(11);
+  ShowServerAnswer(kLongAnswer);
+  test.Show();
+  const std::vector<std::uint32_t> picture = test.Picture();
+  Ink ink;
+  PumpUntil([&] {
+    ink = InkOf(test.Shown(), picture, text);
+    return ink.exact > 20;
+  });
+  return ink;
+}
+
 // One line of text in the window's text colour on the picture, nothing of
 // the window's brush; a shorter text leaves nothing of the longer one.
 TEST_F(StatusLine, PaintsItsTextInTheWindowsColourOverThePicture) {
-  Line(11);
-  ShowServerAnswer(kLongAnswer);
-  Show();
-  const std::vector<std::uint32_t> picture = Picture();
-  Ink ink;
-  EXPECT_TRUE(PumpUntil([&] {
-    ink = InkOf(Shown(), picture, kTextColour);
-    return ink.exact > 20;
-  })) << "pixels of the text colour: " << ink.exact;
+  Ink ink = PaintedInk(*this, kTextColour);
+  EXPECT_GT(ink.exact, 20) << "pixels of the text colour";
   EXPECT_EQ(ink.foreign, 0) << "pixels neither picture nor text";
   ShowServerAnswer("");
-  EXPECT_TRUE(PumpUntil([&] { return Shown() == picture; })) << "the old text stays below the new";
+  EXPECT_TRUE(PumpUntil([&] { return Shown() == Picture(); })) << "the old text stays below the new";
 }
 
 // Under the skin the window's answer is the engine's: the skin's text colour.
@@ -208,19 +217,11 @@ TEST_F(StatusLine, UnderTheSkinTheTextTakesTheSkinsTextColour) {
   std::vector<unsigned char> bytes = SkinBytes(30);
   Skin skin;
   ASSERT_TRUE(ParseSkin(bytes.data(), bytes.size(), skin));
-  COLORREF text = skin.Colour(SkinColour::WindowText);
-  Line(11);
-  ShowServerAnswer(kLongAnswer);
-  Show();
-  const std::vector<std::uint32_t> picture = Picture();
-  Ink ink;
-  EXPECT_TRUE(PumpUntil([&] {
-    ink = InkOf(Shown(), picture, text);
-    return ink.exact > 20;
-  })) << "pixels of the skin's text colour: " << ink.exact << " of " << ink.differing;
+  Ink ink = PaintedInk(*this, skin.Colour(SkinColour::WindowText));
+  EXPECT_GT(ink.exact, 20) << "pixels of the skin's text colour, of " << ink.differing << " changed";
   EXPECT_EQ(ink.foreign, 0);
   // Text covers part of the line; a filled background would cover all of it.
-  EXPECT_LT(ink.differing, static_cast<int>(picture.size()) / 2);
+  EXPECT_LT(ink.differing, static_cast<int>(Picture().size()) / 2);
 }
 
 }  // namespace
