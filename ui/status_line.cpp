@@ -5,12 +5,12 @@
 #include "ui/status_line.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "common/owners.h"
 #include "net/connection.h"
 #include "net/server_setting.h"
-#include "protocol/gbk.h"
 #include "ui/control_text.h"
 #include "ui/main_window_state.h"
 #include "ui/window_chain.h"
@@ -26,26 +26,6 @@ std::vector<HWND> g_lines;           // the lines that exist
 bool MainWindowShown() {
   MainWindowState* state = MainState();
   return state && IsWindowVisible(state->window);
-}
-
-// The text cut to at most kMaxStatusBytes at a character boundary, control
-// bytes made spaces.
-std::string Cleaned(const std::string& text) {
-  const auto* begin = reinterpret_cast<const unsigned char*>(text.data());
-  const auto* end = begin + text.size();
-  size_t kept = 0;
-  while (kept < text.size()) {
-    size_t next = kept + GbkCharLength(begin + kept, end);
-    if (next > kMaxStatusBytes) break;
-    kept = next;
-  }
-  std::string out(text, 0, kept);
-  for (char& c : out) {
-    auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) c = ' ';
-  }
-  if (kept < text.size()) out += "…";
-  return out;
 }
 
 void Show(std::string text, bool connectionState) {
@@ -120,11 +100,12 @@ HWND CreateStatusLine(HWND pictureBox, int id, const RECT& place, HFONT font) {
   return line;
 }
 
-void ShowServerAnswer(const std::string& msg) { Show(Cleaned(msg), false); }
+void ShowServerAnswer(const std::string& msg) { Show(msg, false); }
 
 void ShowConnectionState(bool connected) {
   if (!connected) {
-    Show(Cleaned("无法连接服务器 " + ReadServerAddress() + ":" + std::to_string(kServerPort) + "，每 5 秒重试"), true);
+    std::string address = ReadServerAddress() + ":" + std::to_string(kServerPort);
+    Show("无法连接服务器 " + address + "，每 5 秒重试", true);
   } else if (g_showsConnectionState) {
     Show("", true);
   }

@@ -24,15 +24,13 @@ inline constexpr char kConnectingStatus[] = "正在连接服务器…";
 // which the click has just written).
 inline constexpr char kNotConnectedStatus[] = "尚未连接服务器，连接后请重试";
 inline constexpr char kAutomaticLoginStatus[] = "尚未连接服务器，连接后将自动以所存帐号登录";
-// A server text longer than this is cut at a character and ends with "…".
-inline constexpr size_t kMaxStatusBytes = 512;
 
 // Makes a status line in the picture box at the place (the box's client
 // coordinates) with the font, showing the current text.
 HWND CreateStatusLine(HWND pictureBox, int id, const RECT& place, HFONT font);
 
-// A server's "msg", cleaned: each byte below 0x20, and 0x7F, becomes one
-// space (a CR LF would break the line), and a long text is cut.
+// A server's "msg", as the dispatcher makes it fit for the windows (no
+// control byte that would break the line, a bounded length).
 void ShowServerAnswer(const std::string& msg);
 // Connected: a connection state on the line goes, an answer stays. Closed:
 // "无法连接服务器 ADDRESS:5555，每 5 秒重试", the address from the settings.

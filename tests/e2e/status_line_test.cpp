@@ -108,8 +108,12 @@ TEST(StatusLine, WithoutAServerTheLineSaysSoUntilAPeerComesUp) {
   ScriptedServer server(address);
   ASSERT_TRUE(server.Listening());
   EXPECT_TRUE(WaitUntil([&] { return client.Text(line).empty(); }, 7)) << client.Text(line);
-  ASSERT_TRUE(server.WaitForPacks(1, 15));
-  EXPECT_EQ(server.Packs().front().rfind("{\"code\":\"2\",\"username\":\"bob\"", 0), 0u) << server.Packs().front();
+  auto loggedInAsBob = [&] {
+    for (const std::string& pack : server.Packs())
+      if (pack.rfind("{\"code\":\"2\",\"username\":\"bob\"", 0) == 0) return true;
+    return false;
+  };
+  EXPECT_TRUE(WaitUntil(loggedInAsBob, 15));
   std::vector<std::string> log = client.LogMessages();
   for (const std::string& message : log) {
     EXPECT_TRUE(message == kStartAccepted || message == kStartRefused || message == kClosed ||

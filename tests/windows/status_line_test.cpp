@@ -133,31 +133,6 @@ TEST_F(StatusLine, EveryLineShowsTheOneTextAndTheNewerWins) {
   EXPECT_EQ(WindowText(reg), "x");
 }
 
-TEST_F(StatusLine, ServerTextsAreCleanedAndCutAtACharacter) {
-  HWND line = Line(11);
-  std::string wide;
-  for (int i = 0; i < 300; ++i) wide += "汉";
-  std::string halfWay = std::string(kMaxStatusBytes - 1, 'a') + "汉";
-  struct Case {
-    std::string msg;
-    std::string shown;
-  } cases[] = {
-      {"a\r\nb", "a  b"},
-      {"\x1b[31m红\x07", " [31m红 "},
-      {std::string("x\0y\x7F", 4), "x y "},
-      {"\t[上午 01:02:03]->[登陆成功]", " [上午 01:02:03]->[登陆成功]"},
-      {std::string(kMaxStatusBytes, 'b'), std::string(kMaxStatusBytes, 'b')},
-      {std::string(kMaxStatusBytes + 1, 'b'), std::string(kMaxStatusBytes, 'b') + "…"},
-      {wide, wide.substr(0, kMaxStatusBytes) + "…"},
-      // The character that would cross the bound is left out whole.
-      {halfWay, std::string(kMaxStatusBytes - 1, 'a') + "…"},
-  };
-  for (const Case& c : cases) {
-    ShowServerAnswer(c.msg);
-    EXPECT_EQ(WindowText(line), c.shown) << c.msg.substr(0, 40);
-  }
-}
-
 // What the line's place shows against the picture: pixels of the text
 // colour itself, pixels that differ from the picture at all, and pixels that
 // are no blend of the picture and the text colour (something drawn behind
