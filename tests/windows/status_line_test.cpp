@@ -199,4 +199,37 @@ TEST_F(StatusLine, UnderTheSkinTheTextTakesTheSkinsTextColour) {
   EXPECT_LT(ink.differing, static_cast<int>(Picture().size()) / 2);
 }
 
+// A text wider than the line ends in an ellipsis, not in a glyph cut off at
+// the edge: in the last few columns of ink, only the dots' bottom rows.
+TEST_F(StatusLine, ATextWiderThanTheLineEndsInAnEllipsis) {
+  Line(11);
+  ShowServerAnswer(std::string(200, 'W'));
+  Show();
+  const std::vector<std::uint32_t> picture = Picture();
+  const int w = kPlace.right - kPlace.left, h = kPlace.bottom - kPlace.top;
+  std::vector<std::uint32_t> shown;
+  ASSERT_TRUE(PumpUntil([&] {
+    shown = Shown();
+    return InkOf(shown, picture, kTextColour).exact > 20;
+  }));
+  auto inked = [&](int x, int y) {
+    size_t at = static_cast<size_t>(y) * w + x;
+    return shown[at] != picture[at];
+  };
+  int top = h, bottom = -1, right = -1;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (inked(x, y)) {
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+        right = std::max(right, x);
+      }
+  ASSERT_GT(bottom, top);
+  EXPECT_LT(right, w - 1) << "ink up to the line's edge: cut, not ended";
+  int upperInk = 0;
+  for (int y = top; y < top + (bottom - top) / 2; ++y)
+    for (int x = std::max(0, right - 6); x <= right; ++x) upperInk += inked(x, y);
+  EXPECT_EQ(upperInk, 0) << "the text's last columns hold more than dots";
+}
+
 }  // namespace
