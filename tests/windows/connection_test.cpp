@@ -563,10 +563,9 @@ BOOL CALLBACK FindUnpainted(HWND child, LPARAM unpainted) {
 LRESULT CALLBACK NoteLoginPaintAtCompletion(int code, WPARAM wParam, LPARAM lParam) {
   if (code == HCBT_CREATEWND && !g_completionSeen) {
     const CREATESTRUCTA* created = reinterpret_cast<CBT_CREATEWNDA*>(lParam)->lpcs;
-    HWND main = MainWindowHandle();
     int id = static_cast<int>(reinterpret_cast<INT_PTR>(created->hMenu));
     bool control = (created->style & WS_CHILD) != 0;  // not LoginWindow, which MainWindow owns
-    if (main && control && created->hwndParent == main && id != MainControl::列表框_输出) {
+    if (control && MainWindowStateOf(created->hwndParent) && id != MainControl::列表框_输出) {
       g_completionSeen = true;
       HWND login = LoginWindowHandle();
       bool unpainted = !login || GetUpdateRect(login, nullptr, FALSE);
@@ -691,15 +690,15 @@ TEST_F(ConnectionTest, BeforeItsLaterControlsMainWindowTakesEveryWayInAndEndsWho
   // hundred times a second for its whole life), and a second completion (the
   // timer's message, a later wake-up) makes nothing.
   EXPECT_FALSE(KillTimer(main, kCompletionTimerId));
-  ASSERT_NE(MainState(), nullptr);
-  HWND tip = MainState()->smsExtras.Notice().Window();
+  ASSERT_NE(MainWindowStateOf(main), nullptr);
+  HWND tip = MainWindowStateOf(main)->smsExtras.Notice().Window();
   ASSERT_NE(tip, nullptr);
   SendMessageA(main, WM_TIMER, kCompletionTimerId, 0);
   PostMessageA(main, kNetworkWakeMessage, 0, 0);
   Pump();
   EXPECT_EQ(Children(main), made);
   // The SMS list's helpers are not made again: a notice on show would go.
-  EXPECT_EQ(MainState()->smsExtras.Notice().Window(), tip);
+  EXPECT_EQ(MainWindowStateOf(main)->smsExtras.Notice().Window(), tip);
   DestroyWindow(main);
   MSG message;
   PeekMessageA(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
@@ -723,12 +722,11 @@ TEST_F(ConnectionTest, MainWindowDestroyedBeforeItsLaterControlsEndsTheProgramCl
   ASSERT_NE(main, nullptr);
   g_calls.clear();
   DestroyWindow(main);
-  EXPECT_EQ(MainWindowHandle(), nullptr);
+  EXPECT_FALSE(IsWindow(main));
   EXPECT_NE(std::find(g_calls.begin(), g_calls.end(), "Destroy_HP_TcpPackClient(0x20)"), g_calls.end());
   ASSERT_TRUE(PumpUntil([&] { return PeekMessageA(&message, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE) != FALSE; }));
   PeekMessageA(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
   EXPECT_EQ(message.wParam, 0u);
   // The wake-up that was waiting finds no window.
   Pump();
-  EXPECT_EQ(MainWindowHandle(), nullptr);
 }

@@ -105,7 +105,7 @@ TEST_F(SmsListExtrasTest, AnArrivalFlashesTheTaskbarButtonOnlyWhileTheWindowIsVi
     HWND front = GetForegroundWindow();
     ASSERT_EQ(front, c.scene == Scene::InFront ? main_ : other_);
     g_flashes.clear();
-    MainWindowView& view = TheMainWindowView();
+    MainWindowView& view = *MainWindowStateOf(main_)->view;
     view.BeginDrain();
     for (int i = 0; i < c.rows; ++i) view.AppendSmsRow("1002", "13900000009", "验证码 " + std::to_string(1000 + i));
     view.EndDrain(true);
@@ -127,14 +127,14 @@ TEST_F(SmsListExtrasTest, AnArrivalFlashesTheTaskbarButtonOnlyWhileTheWindowIsVi
   SetForegroundWindow(main_);
   SetForegroundWindow(other_);
   g_flashes.clear();
-  TheMainWindowView().AppendSmsRow("1002", "13900000009", "验证码 4321");
+  MainWindowStateOf(main_)->view->AppendSmsRow("1002", "13900000009", "验证码 4321");
   EXPECT_EQ(g_flashes.size(), 1u);
 }
 
 TEST_F(SmsListExtrasTest, TheSmsCellOfARowWhoseTextDoesNotFitShowsItsWholeText) {
   ShowWindow(main_, SW_RESTORE);
   Pump();
-  MainWindowState* state = MainState();
+  MainWindowState* state = MainWindowStateOf(main_);
   ASSERT_NE(state, nullptr);
   int first = static_cast<int>(state->sms.Count());
   const std::string shortText = "验证码 1234，请勿泄露。";
@@ -142,7 +142,7 @@ TEST_F(SmsListExtrasTest, TheSmsCellOfARowWhoseTextDoesNotFitShowsItsWholeText) 
   std::string exactly;  // kTipMaxCharacters characters: whole
   for (size_t i = 0; i < kTipMaxCharacters; ++i) exactly += "验";
   const std::string beyond = exactly + "证码";  // two more: cut
-  MainWindowView& view = TheMainWindowView();
+  MainWindowView& view = *MainWindowStateOf(main_)->view;
   for (const std::string& text : {shortText, longText, exactly, beyond}) view.AppendSmsRow("1", "2", text);
   Pump();
   HWND list = List();

@@ -17,7 +17,7 @@ HWND OpenMainWindowInProcess() {
   // The window makes most of its controls from its message loop, once
   // LoginWindow has painted: run the loop until they are all there.
   DWORD deadline = GetTickCount() + 10000;
-  while (main && IsWindow(main) && !(MainState() && MainState()->complete) &&
+  while (main && IsWindow(main) && !(MainWindowStateOf(main) && MainWindowStateOf(main)->complete) &&
          static_cast<LONG>(deadline - GetTickCount()) > 0) {
     MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
     MSG message;
