@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/owners.h"
+#include "env/program_files.h"
 #include "shell/settings_file.h"
 
 namespace {
@@ -53,17 +54,6 @@ bool PartAccepted(const std::string& part) {
   return !IsDeviceName(part);
 }
 
-// The folder of a path, up to and including its last separator.
-std::string FolderOf(const std::string& path) {
-  size_t end = 0;
-  for (const char* p = path.c_str(); *p;) {
-    const char* next = CharNextA(p);
-    if (next == p + 1 && IsSeparator(*p)) end = static_cast<size_t>(next - path.c_str());
-    p = next;
-  }
-  return path.substr(0, end);
-}
-
 void MirrorLine(const std::string& line) {
   if (!g_mirror) return;
   // One write per line, straight to the system: a line is never split, and
@@ -87,7 +77,7 @@ bool OpenActivityLogMirror(const std::string& settingsFile) {
   CloseActivityLogMirror();
   std::string name = ReadSetting(settingsFile, "diagnostics", "logfile");
   if (!MirrorFileNameAccepted(name)) return false;
-  std::string path = FolderOf(settingsFile) + name;
+  std::string path = DirectoryOf(settingsFile) + "\\" + name;
   HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                             nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
