@@ -1,6 +1,7 @@
 // The program's folder and a path's folder, read by characters of the code
-// page: paths whose characters end in the byte of the backslash, and a
-// module deeper than 260 characters.
+// page: paths whose characters end in the byte of the backslash, a module
+// deeper than 260 characters, and the skin engine written beside a program
+// named 淺.exe (a copy of this program, run as a child).
 #include "env/program_files.h"
 
 #include <gtest/gtest.h>
@@ -8,10 +9,33 @@
 
 #include <string>
 
+#include "env/skin.h"
 #include "protocol/gbk.h"
 #include "tests/windows/support/program_copy.h"
 
 namespace {
+
+constexpr char kInstallChild[] = "--install-child";
+constexpr char kInstallRecord[] = "installed.txt";
+
+std::string g_attributesCall;
+BOOL WINAPI RecordAttributes(const char* path, DWORD attributes) {
+  g_attributesCall = std::string(path) + "|" + std::to_string(attributes);
+  return TRUE;
+}
+
+// A copy started with kInstallChild installs the engine beside itself with
+// the attribute call recorded, and writes into its working folder the
+// program's directory and that call ("path|attributes", empty when none).
+const bool kChildModeChecked = [] {
+  if (std::string(GetCommandLineA()).find(kInstallChild) != std::string::npos) {
+    SetSkinEngineAttributeSetter(&RecordAttributes);
+    InstallSkinEngine();
+    WriteWholeFile(kInstallRecord, ProgramDirectory() + "\n" + g_attributesCall);
+    ExitProcess(0);
+  }
+  return true;
+}();
 
 TEST(DirectoryOf, CutsAtTheLastSeparatorThatIsACharacter) {
   struct Case {
@@ -109,6 +133,26 @@ TEST(ModuleDirectory, IsWholeForAFolderDeeperThanTwoHundredSixtyCharacters) {
   for (std::wstring inner = deep; inner.size() > 4 + folder.Path().size(); inner.resize(inner.rfind(L'\\'))) {
     RemoveDirectoryW(inner.c_str());
   }
+}
+
+// The engine is written beside a program named 淺.exe in a folder named with
+// 淺, and marked hidden alone; a second start finds it and marks nothing.
+TEST(InstallSkinEngine, WritesBesideAProgramWhoseNameEndsInTheBackslashByte) {
+  TempFolder folder;
+  const std::string programFolder = folder.File("程序淺");
+  ASSERT_TRUE(CreateDirectoryA(programFolder.c_str(), nullptr));
+  const std::string program = programFolder + "\\淺.exe";
+  ASSERT_TRUE(CopyThisProgram(program));
+  const std::string engine = programFolder + "\\SkinH_EL.dll";
+
+  ASSERT_EQ(RunProgram(program, kInstallChild, folder.Path()), 0u);
+  EXPECT_EQ(ReadWholeFile(folder.File(kInstallRecord)), programFolder + "\n" + engine + "|2");
+  const std::string built = ReadWholeFile(ProgramDirectory() + "\\SkinH_EL.dll");
+  ASSERT_FALSE(built.empty());
+  EXPECT_EQ(ReadWholeFile(engine), built);
+
+  ASSERT_EQ(RunProgram(program, kInstallChild, folder.Path()), 0u);
+  EXPECT_EQ(ReadWholeFile(folder.File(kInstallRecord)), programFolder + "\n");
 }
 
 }  // namespace
