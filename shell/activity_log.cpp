@@ -11,6 +11,7 @@ namespace {
 
 HWND g_logListBox = nullptr;
 UniqueHandle g_mirror;
+LogClock g_logClock = &GetLocalTime;
 
 bool PictureGiven(const char* picture) { return picture && std::strlen(picture) >= 3; }
 
@@ -91,6 +92,8 @@ void CloseActivityLogMirror() {
 
 void SetActivityLogListBox(HWND listBox) { g_logListBox = listBox; }
 
+void SetActivityLogClock(LogClock clock) { g_logClock = clock ? clock : &GetLocalTime; }
+
 std::string FormatDateTime(const SYSTEMTIME& moment, const char* datePicture, const char* timePicture) {
   std::string result;
   char buffer[50];
@@ -107,7 +110,7 @@ void AppendLog(const std::string& message) {
   if (!g_logListBox) return;
   if (SendMessageA(g_logListBox, LB_GETCOUNT, 0, 0) >= 3) SendMessageA(g_logListBox, LB_RESETCONTENT, 0, 0);
   SYSTEMTIME now;
-  GetLocalTime(&now);
+  g_logClock(&now);
   std::string line = "[" + FormatDateTime(now, nullptr, "tt hh:mm:ss") + "]-" + message;
   SendMessageA(g_logListBox, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
   MirrorLine(line);
