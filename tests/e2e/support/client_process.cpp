@@ -189,12 +189,14 @@ bool ClientProcess::Prepare(const ClientOptions& options) {
     if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
     if (!options.withNetworkLibrary && lstrcmpiA(name.c_str(), "HPSocket4C-SSL.dll") == 0) continue;
     std::string from = dist + "\\" + name;
+    std::string to = folder_ + "\\" + (lstrcmpiA(name.c_str(), "mosun.exe") == 0 ? options.programFile : name);
     if (!options.networkLibrary.empty() && lstrcmpiA(name.c_str(), "HPSocket4C-SSL.dll") == 0) {
       from = options.networkLibrary;
     }
-    CopyFileA(from.c_str(), (folder_ + "\\" + name).c_str(), FALSE);
+    CopyFileA(from.c_str(), to.c_str(), FALSE);
   } while (FindNextFileA(search, &found));
   FindClose(search);
+  programFile_ = options.programFile;
   if (!options.missingFunction.empty() && !RemoveExport(folder_ + "\\HPSocket4C-SSL.dll", options.missingFunction)) {
     return false;
   }
@@ -204,7 +206,7 @@ bool ClientProcess::Prepare(const ClientOptions& options) {
 }
 
 bool ClientProcess::Launch() {
-  std::string command = "\"" + folder_ + "\\mosun.exe\"";
+  std::string command = "\"" + folder_ + "\\" + programFile_ + "\"";
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
   // In a job that ends with this test program: a test killed on its

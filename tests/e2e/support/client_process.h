@@ -27,6 +27,8 @@ struct ClientOptions {
   std::string missingFunction;
   // Extra lines for user配置.ini (GBK), after the [server] and [diagnostics] sections.
   std::string extraSettings;
+  // The name the copy of mosun.exe takes in the folder (GBK).
+  std::string programFile = "mosun.exe";
 };
 
 class ClientProcess {
@@ -117,6 +119,7 @@ class ClientProcess {
 
   std::string name_;
   std::string folder_;
+  std::string programFile_ = "mosun.exe";
   PROCESS_INFORMATION process_ = {};
   HANDLE job_ = nullptr;  // kills the client when the test program ends
   std::mutex logMutex_;
