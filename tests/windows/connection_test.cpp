@@ -708,10 +708,5 @@ TEST_F(ConnectionTest, MainWindowDestroyedBeforeItsLaterControlsEndsTheProgramCl
   PeekMessageA(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
   EXPECT_EQ(message.wParam, 0u);
   // The wake-up that was waiting finds no window.
-<<<<<<< HEAD
-  Pump();
-=======
   PumpMessages();
-  EXPECT_EQ(MainWindowHandle(), nullptr);
->>>>>>> testsupport
 }

@@ -130,13 +130,8 @@ TEST_F(SmsListExtrasTest, AnArrivalFlashesTheTaskbarButtonOnlyWhileTheWindowIsVi
 
 TEST_F(SmsListExtrasTest, TheSmsCellOfARowWhoseTextDoesNotFitShowsItsWholeText) {
   ShowWindow(main_, SW_RESTORE);
-<<<<<<< HEAD
-  Pump();
-  MainWindowState* state = MainWindowStateOf(main_);
-=======
   PumpMessages();
-  MainWindowState* state = MainState();
->>>>>>> testsupport
+  MainWindowState* state = MainWindowStateOf(main_);
   ASSERT_NE(state, nullptr);
   int first = static_cast<int>(state->sms.Count());
   const std::string shortText = "验证码 1234，请勿泄露。";
