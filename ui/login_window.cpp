@@ -13,6 +13,7 @@
 #include "ui/dialog_window.h"
 #include "ui/keyboard.h"
 #include "ui/login_settings.h"
+#include "ui/main_window_state.h"
 #include "ui/register_window.h"
 #include "ui/status_line.h"
 #include "ui/window_table.h"
@@ -59,7 +60,10 @@ void On登录按钮Clicked(const ControlEvent&) {
   std::string password = FieldText(Window(), 编辑框2);
   RequestLogin(account, password);
   WriteLoginSettings(account, password);
-  if (g_connected != 1) ShowLoginNotConnected();
+  if (g_connected != 1) {
+    MainWindowState* main = MainWindowStateOf(g_login->owner);
+    ShowLoginNotConnected(main && main->timerPeriod > 0);
+  }
 }
 
 void On图形按钮2Clicked(const ControlEvent&) {

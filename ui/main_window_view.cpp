@@ -90,9 +90,16 @@ void MainWindowView::SetTimerPeriod(int milliseconds) {
   if (milliseconds > 0) SetTimer(state_->window, kClock1TimerId, static_cast<UINT>(milliseconds), nullptr);
 }
 
-void MainWindowView::ShowAnswer(const std::string& msg) { ShowServerAnswer(msg); }
+// The login windows' status line speaks while MainWindow is hidden only.
+bool MainWindowView::LoginWindowsSpeak() const { return state_ && !IsWindowVisible(state_->window); }
 
-void MainWindowView::ShowConnectionState(bool connected) { ::ShowConnectionState(connected); }
+void MainWindowView::ShowAnswer(const std::string& msg) {
+  if (LoginWindowsSpeak()) ShowServerAnswer(msg);
+}
+
+void MainWindowView::ShowConnectionState(bool connected) {
+  if (LoginWindowsSpeak()) ::ShowConnectionState(connected);
+}
 
 void MainWindowView::BeginDrain() {
   if (drainDepth_++ == 0) SuspendLog();

@@ -54,6 +54,7 @@ class MainWindowView final : public ReplyView {
 
  private:
   HWND Control(int id) const;
+  bool LoginWindowsSpeak() const;
   void SuspendLog();
   void ShowChanges(bool logChanged);
 

@@ -12,7 +12,6 @@
 #include "net/connection.h"
 #include "net/server_setting.h"
 #include "ui/control_text.h"
-#include "ui/main_window_state.h"
 #include "ui/window_chain.h"
 
 namespace {
@@ -22,14 +21,7 @@ std::string g_text = kConnectingStatus;
 bool g_showsConnectionState = true;  // g_text came from the connection, not the server
 std::vector<HWND> g_lines;           // the lines that exist
 
-// True once MainWindow, the owner of the login windows, is shown.
-bool MainWindowShown() {
-  MainWindowState* state = MainState();
-  return state && IsWindowVisible(state->window);
-}
-
 void Show(std::string text, bool connectionState) {
-  if (MainWindowShown()) return;
   g_text = std::move(text);
   g_showsConnectionState = connectionState;
   for (HWND line : g_lines) SetWindowTextA(line, g_text.c_str());
@@ -111,9 +103,7 @@ void ShowConnectionState(bool connected) {
   }
 }
 
-void ShowLoginNotConnected() {
-  MainWindowState* state = MainState();
-  bool automaticLogin = state && state->timerPeriod > 0;
+void ShowLoginNotConnected(bool automaticLogin) {
   Show(automaticLogin ? kAutomaticLoginStatus : kNotConnectedStatus, true);
 }
 

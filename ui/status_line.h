@@ -3,8 +3,8 @@
 // connection's state and the server's answers. The program has one status
 // text; every status line shows it, so whichever of the two windows is
 // visible says the same. A server's answer and the connection's state share
-// it: the newer replaces the older. Once MainWindow is shown nothing changes
-// it any more.
+// it: the newer replaces the older. The callers speak while MainWindow is
+// hidden only (MainWindowView).
 //
 // A line is a transparent static child of its window's picture box, so its
 // text is a window text that screen readers read. It paints itself: one line,
@@ -35,8 +35,8 @@ void ShowServerAnswer(const std::string& msg);
 // Connected: a connection state on the line goes, an answer stays. Closed:
 // "无法连接服务器 ADDRESS:5555，每 5 秒重试", the address from the settings.
 void ShowConnectionState(bool connected);
-// A login click while not connected.
-void ShowLoginNotConnected();
+// A login click while not connected; automaticLogin: 时钟1 runs.
+void ShowLoginNotConnected(bool automaticLogin);
 
 // The program's status text, as every line shows it.
 const std::string& StatusText();

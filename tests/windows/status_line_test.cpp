@@ -2,7 +2,8 @@
 // LoginWindow's background, and on it the lines, as LoginWindow and
 // RegisterWindow hold them. The window answers WM_CTLCOLORSTATIC with its own
 // text colour and a green brush: a line must take the colour and draw nothing
-// behind its text. No MainWindow exists here, so every text is taken.
+// behind its text. (That the lines speak only while MainWindow is hidden is
+// MainWindowView's rule, shown end to end.)
 //
 // The window sits in the screen's top-right corner, topmost and never
 // activated, out of the way of other tests' windows; pixels are read from
@@ -115,7 +116,8 @@ TEST_F(StatusLine, EveryLineShowsTheOneTextAndTheNewerWins) {
       {"a second line shows what the first shows", [&] { reg = Line(12); }, unreachable},
       {"an answer replaces the state", [] { ShowServerAnswer("用户名已存在"); }, "用户名已存在"},
       {"closed", [] { ShowConnectionState(false); }, unreachable},
-      {"a login click without the timer", [] { ShowLoginNotConnected(); }, kNotConnectedStatus},
+      {"a login click without the timer", [] { ShowLoginNotConnected(false); }, kNotConnectedStatus},
+      {"a login click with the timer", [] { ShowLoginNotConnected(true); }, kAutomaticLoginStatus},
       {"connected clears the click's text", [] { ShowConnectionState(true); }, ""},
       {"an empty answer", [] { ShowServerAnswer(" "); }, " "},
   };
