@@ -149,17 +149,27 @@ void Platform::Restore(int64_t nowMs) {
 
 void Platform::OnConnect(ConnectionId connection, const std::string& address) { peers_[connection].address = address; }
 
-void Platform::OnPack(ConnectionId connection, std::string_view body, int64_t nowMs) {
+void Platform::OnPack(ConnectionId connection, std::string_view body) {
   Peer& peer = peers_[connection];
   peer.queued.emplace_back(body);
   peer.queuedBytes += body.size();
   queuedTotal_ += body.size();
-  Drain(connection, peer, nowMs);
 }
 
-void Platform::Resume(ConnectionId connection, int64_t nowMs) {
+size_t Platform::Serve(ConnectionId connection, size_t budget, int64_t nowMs) {
   const auto found = peers_.find(connection);
-  if (found != peers_.end()) Drain(connection, found->second, nowMs);
+  if (found == peers_.end()) return 0;
+  Peer& peer = found->second;
+  size_t served = 0;
+  while (served < budget && !peer.busy && !peer.queued.empty() && !outbox_.Backlogged(connection)) {
+    const std::string body = std::move(peer.queued.front());
+    peer.queued.pop_front();
+    peer.queuedBytes -= body.size();
+    queuedTotal_ -= body.size();
+    Handle(connection, peer, body, nowMs);
+    ++served;
+  }
+  return served;
 }
 
 size_t Platform::QueuedBytes(ConnectionId connection) const {
@@ -167,19 +177,20 @@ size_t Platform::QueuedBytes(ConnectionId connection) const {
   return found == peers_.end() ? 0 : found->second.queuedBytes;
 }
 
+size_t Platform::QueuedCount(ConnectionId connection) const {
+  const auto found = peers_.find(connection);
+  return found == peers_.end() ? 0 : found->second.queued.size();
+}
+
+bool Platform::Ready(ConnectionId connection) const {
+  const auto found = peers_.find(connection);
+  return found != peers_.end() && !found->second.busy && !found->second.queued.empty() &&
+         !outbox_.Backlogged(connection);
+}
+
 bool Platform::Idle(ConnectionId connection) const {
   const auto found = peers_.find(connection);
   return found == peers_.end() || (!found->second.busy && found->second.queued.empty());
-}
-
-void Platform::Drain(ConnectionId connection, Peer& peer, int64_t nowMs) {
-  while (!peer.busy && !peer.queued.empty() && !outbox_.Backlogged(connection)) {
-    const std::string body = std::move(peer.queued.front());
-    peer.queued.pop_front();
-    peer.queuedBytes -= body.size();
-    queuedTotal_ -= body.size();
-    Handle(connection, peer, body, nowMs);
-  }
 }
 
 void Platform::Handle(ConnectionId connection, Peer& peer, std::string_view body, int64_t nowMs) {
@@ -286,7 +297,6 @@ void Platform::OnHashed(HashJob job, int64_t nowMs) {
   }
   peer.busy = false;
   peer.task = Task{};
-  Drain(job.ticket, peer, nowMs);
 }
 
 void Platform::FinishLogin(ConnectionId connection, Peer& peer, const std::string& hash, int64_t nowMs) {

@@ -3,10 +3,21 @@
 // connection; the platform's timers (the simulated SMS, held-back logins)
 // and the unfinished-pack sweep set epoll's timeout.
 //
+// The loop goes in rounds: one epoll_wait, then a turn for every connection
+// that has bytes to read or requests still waiting from an earlier turn (the
+// run list). A turn reads at most one budget's worth of requests, answers at
+// most `turnBudget` of them, and sends the replies in one write; a connection
+// with requests left goes on the run list, and while that list is not empty
+// epoll_wait does not block. So a connection that pipelines thousands of
+// requests waits its turn like the rest, and a fresh client is answered
+// within a round or two. (epoll is level-triggered: it reports bytes still
+// in a socket, never requests already read, hence the list.)
+//
 // Reading and writing are steered by the epoll mask of each connection: it
 // reads while its waiting requests and the server's buffered bytes are under
 // their limits, and watches for writability while replies are unsent. After
-// every round the connections touched in it are written to and re-armed.
+// every round the other connections touched in it (a timer's reply, a close)
+// are written to and re-armed.
 #include "server/server.h"
 
 #include <arpa/inet.h>
@@ -28,6 +39,7 @@
 #include <list>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "packsocket/pack_codec.h"
@@ -44,7 +56,8 @@ constexpr uint64_t kListenerTag = ~uint64_t{0};
 constexpr uint64_t kWakeTag = ~uint64_t{0} - 1;
 constexpr uint64_t kHashTag = ~uint64_t{0} - 2;
 constexpr size_t kReadChunk = 16 * 1024;
-constexpr int kReadsPerEvent = 8;  // then let the other connections have a turn
+constexpr int kReadsPerTurn = 8;  // while no whole request comes of them
+constexpr int kEventsPerWait = 1024;
 constexpr int64_t kSweepMs = 1000;  // how often unfinished packs are looked at
 constexpr int kSpareDescriptors = 64;
 constexpr int64_t kCommitMs = 100;  // how long writes gather before they are committed
@@ -119,6 +132,9 @@ struct Connection {
   std::string closeReason;  // not empty: closed once what it asked is answered
   int64_t closeByMs = 0;    // or at this time, whatever is still waiting
   std::list<ConnectionId>::iterator idle;  // in idle_ while never logged in
+  bool readable = false;  // epoll reported it in this round
+  bool listed = false;    // on the run list
+  uint64_t turnRound = 0;  // the last round it had a turn in
 
   size_t Unsent() const { return out.size() - outStart; }
 };
@@ -151,6 +167,8 @@ class Server::Impl : public Outbox {
   void Accept();
   bool MakeRoom(const std::string& address);
   void ReadFrom(Connection& connection);
+  void Turn(Connection& connection, int64_t nowMs);
+  void Schedule(Connection& connection);
   void WriteTo(Connection& connection);
   void FlushTouched();
   void Arm(Connection& connection);
@@ -177,6 +195,8 @@ class Server::Impl : public Outbox {
   std::unordered_map<std::string, size_t> perAddress_;
   std::list<ConnectionId> idle_;  // never logged in, least recently active first
   std::unordered_set<ConnectionId> touched_;  // to write to and re-arm after this round
+  std::vector<ConnectionId> runList_;  // with requests left for the next round
+  uint64_t round_ = 0;
   std::unordered_set<ConnectionId> unfinished_;  // with part of a pack read
   std::unordered_set<ConnectionId> starved_;     // not read while the server holds too much
   std::unordered_set<ConnectionId> closing_;     // with a close reason
@@ -303,7 +323,7 @@ bool Server::Impl::Open(std::string& error) {
 }
 
 int Server::Impl::TimeoutMs(int64_t nowMs) const {
-  if (!touched_.empty()) return 0;
+  if (!touched_.empty() || !runList_.empty()) return 0;
   std::optional<int64_t> next = platform_.NextTimer();
   if ((!unfinished_.empty() || !closing_.empty()) && (!next || nextSweepMs_ < *next)) next = nextSweepMs_;
   if (commitDueMs_ && (!next || commitDueMs_ < *next)) next = commitDueMs_;
@@ -315,13 +335,16 @@ int Server::Impl::TimeoutMs(int64_t nowMs) const {
 }
 
 void Server::Impl::Run() {
-  epoll_event events[128];
+  std::vector<epoll_event> events(kEventsPerWait);
+  std::vector<ConnectionId> turns;
   while (!stopping_.load()) {
-    const int count = epoll_wait(epoll_.Get(), events, 128, TimeoutMs(MonotonicMs()));
+    const int count = epoll_wait(epoll_.Get(), events.data(), kEventsPerWait, TimeoutMs(MonotonicMs()));
     if (count < 0 && errno != EINTR) {
       Print(std::string("epoll_wait: ") + std::strerror(errno));
       break;
     }
+    ++round_;
+    turns.clear();
     for (int i = 0; i < count; ++i) {
       const uint64_t tag = events[i].data.u64;
       if (tag == kWakeTag) {
@@ -339,7 +362,7 @@ void Server::Impl::Run() {
         for (HashJob& job : pool_.Collect()) {
           const ConnectionId id = job.ticket;
           platform_.OnHashed(std::move(job), now);
-          touched_.insert(id);
+          turns.push_back(id);
         }
         continue;
       }
@@ -348,9 +371,23 @@ void Server::Impl::Run() {
       Connection& connection = *found->second;
       if (events[i].events & EPOLLOUT) WriteTo(connection);
       if (!connections_.contains(tag)) continue;
-      if (events[i].events & (EPOLLIN | EPOLLHUP | EPOLLERR)) ReadFrom(connection);
+      if (events[i].events & (EPOLLIN | EPOLLHUP | EPOLLERR)) {
+        connection.readable = true;
+        turns.push_back(tag);
+      }
     }
-    const int64_t now = MonotonicMs();
+    // Those with requests left from the last round, then those that just
+    // became ready; each has one turn in the round.
+    turns.insert(turns.end(), runList_.begin(), runList_.end());
+    runList_.clear();
+    int64_t now = MonotonicMs();
+    for (const ConnectionId id : turns) {
+      const auto found = connections_.find(id);
+      if (found == connections_.end() || found->second->turnRound == round_) continue;
+      found->second->listed = false;
+      Turn(*found->second, now);
+    }
+    now = MonotonicMs();
     platform_.OnTimer(now);
     if ((!unfinished_.empty() || !closing_.empty()) && now >= nextSweepMs_) SweepUnfinishedPacks(now);
     FlushTouched();
@@ -371,7 +408,12 @@ void Server::Impl::Drain() {
   draining_ = true;
   epoll_ctl(epoll_.Get(), EPOLL_CTL_DEL, listener_.Get(), nullptr);
   listener_.Reset();
-  for (auto& [id, connection] : connections_) touched_.insert(id);
+  // The requests already read are answered, as far as the replies may pile up.
+  const int64_t now = MonotonicMs();
+  for (auto& [id, connection] : connections_) {
+    platform_.Serve(id, options_.maxQueuedRequestBytes, now);
+    touched_.insert(id);
+  }
   FlushTouched();
   const int64_t deadline = MonotonicMs() + options_.stopDeadlineMs;
   epoll_event events[128];
@@ -463,15 +505,41 @@ bool Server::Impl::MakeRoom(const std::string& address) {
   return true;
 }
 
+void Server::Impl::Turn(Connection& connection, int64_t nowMs) {
+  const ConnectionId id = connection.id;
+  connection.turnRound = round_;
+  if (std::exchange(connection.readable, false)) {
+    ReadFrom(connection);
+    if (!connections_.contains(id)) return;
+  }
+  platform_.Serve(id, options_.turnBudget, nowMs);
+  // The turn's replies in one write.
+  WriteTo(connection);
+  if (!connections_.contains(id)) return;
+  touched_.erase(id);
+  if (!connection.closeReason.empty() && connection.Unsent() == 0 && platform_.Idle(id))
+    return Close(id, connection.closeReason);
+  if (platform_.Ready(id)) Schedule(connection);
+  Arm(connection);
+}
+
+void Server::Impl::Schedule(Connection& connection) {
+  if (connection.listed || draining_) return;
+  connection.listed = true;
+  runList_.push_back(connection.id);
+}
+
 void Server::Impl::ReadFrom(Connection& connection) {
   const ConnectionId id = connection.id;
   if (!connection.loggedIn) idle_.splice(idle_.end(), idle_, connection.idle);
   touched_.insert(id);
   char chunk[kReadChunk];
-  for (int round = 0; round < kReadsPerEvent; ++round) {
-    if (draining_ || !connection.closeReason.empty() || platform_.QueuedBytes(id) >= options_.maxQueuedRequestBytes ||
-        Buffered() >= options_.maxBufferedBytes)
-      return;  // Arm stops reading until there is room
+  for (int reads = 0; reads < kReadsPerTurn; ++reads) {
+    // A turn's worth of requests waiting, or too much held: Arm stops
+    // reading until there is room.
+    if (draining_ || !connection.closeReason.empty() || platform_.QueuedCount(id) >= options_.turnBudget ||
+        platform_.QueuedBytes(id) >= options_.maxQueuedRequestBytes || Buffered() >= options_.maxBufferedBytes)
+      return;
     const ssize_t got = recv(connection.fd.Get(), chunk, sizeof chunk, 0);
     if (got == 0) {
       const size_t partial = connection.reader.buffered();
@@ -489,7 +557,7 @@ void Server::Impl::ReadFrom(Connection& connection) {
     const bool intact = connection.reader.Feed(
         pack::Bytes(reinterpret_cast<const uint8_t*>(chunk), static_cast<size_t>(got)), [&](pack::Bytes body) {
           ++packs;
-          platform_.OnPack(id, std::string_view(reinterpret_cast<const char*>(body.data()), body.size()), now);
+          platform_.OnPack(id, std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
         });
     // The platform never closes a connection, so `connection` is still valid.
     const size_t after = connection.reader.buffered();
@@ -520,7 +588,7 @@ void Server::Impl::ReadFrom(Connection& connection) {
     }
     // A short read took all there was: epoll reports the next bytes, and
     // a read that would only say so is saved.
-    if (static_cast<size_t>(got) < sizeof chunk) return;
+    if (static_cast<size_t>(got) < sizeof chunk || packs > 0) return;
   }
 }
 
@@ -639,13 +707,14 @@ void Server::Impl::WriteTo(Connection& connection) {
     connection.out.erase(connection.out.begin(), connection.out.begin() + connection.outStart);
     connection.outStart = 0;
   }
-  if (wasBacklogged && connection.Unsent() < options_.maxReplyBacklogBytes && !draining_)
-    platform_.Resume(connection.id, MonotonicMs());
+  // Room again: its waiting requests go on in the next round.
+  if (wasBacklogged && connection.Unsent() < options_.maxReplyBacklogBytes && platform_.Ready(connection.id))
+    Schedule(connection);
 }
 
 void Server::Impl::Arm(Connection& connection) {
   uint32_t mask = 0;
-  if (!draining_ && connection.closeReason.empty() &&
+  if (!draining_ && connection.closeReason.empty() && platform_.QueuedCount(connection.id) < options_.turnBudget &&
       platform_.QueuedBytes(connection.id) < options_.maxQueuedRequestBytes) {
     if (Buffered() < options_.maxBufferedBytes) {
       mask |= EPOLLIN;

@@ -194,6 +194,50 @@ TEST_F(ServerLimitTest, AnswersEachConnectionInOrderAndNoneBehindAnothersFlood) 
   }
 }
 
+// Deterministic: both connections' requests are in their sockets before the
+// loop's first round. The flood's turn answers a budget's worth, then the
+// single request has its turn; the flood's replies still come in order, through
+// the turns and the login's hash.
+TEST_F(ServerLimitTest, TakesTurnsSoOneRequestOvertakesAPipelinedFlood) {
+  const ServerOptions options = Options();
+  const size_t budget = options.turnBudget;
+  server_ = std::make_unique<Server>();
+  std::string error;
+  ASSERT_TRUE(server_->Start(options, error)) << error;
+  const NumberPool pool(options.platform.pool);
+  constexpr int kEarly = 100, kNumbers = 2000;
+  ASSERT_GT(static_cast<size_t>(kEarly), budget);
+  std::string bytes;
+  for (int i = 0; i < kEarly; ++i) bytes += Pack(R"({"code":"pall"})");
+  bytes += Pack(Login("demo", "demo123"));
+  for (int i = 0; i < kNumbers; ++i) bytes += Pack(NumberRequest("10001", "1001", Digits(pool.NumberAt(i)), ""));
+  Wire flood = Connect("127.0.0.2");
+  ASSERT_TRUE(flood.SendRaw(bytes));
+  Wire single = Connect("127.0.0.3");
+  ASSERT_TRUE(single.Send(R"({"code":"pall"})"));
+  runner_ = std::thread([this] { server_->Run(); });
+
+  EXPECT_EQ(Member(single.Read().value_or(""), "code"), "pall");
+  for (int i = 0; i < kEarly; ++i) ASSERT_EQ(Member(flood.Read().value_or(""), "code"), "pall") << i;
+  EXPECT_EQ(flood.Read(), R"({"code":"login","uid":"10001","money":"10.00","msg":"登陆成功"})");
+  for (int i = 0; i < kNumbers; ++i)
+    ASSERT_EQ(flood.Read(), R"({"code":"tmpnumber","number":")" + Digits(pool.NumberAt(i)) + R"(","msg":""})") << i;
+
+  // The log has a line per request, written as it is answered.
+  size_t floodAnswered = 0;
+  bool singleAnswered = false;
+  for (const std::string& line : log_.Lines()) {
+    if (line.find(" -> ") == std::string::npos) continue;
+    if (line.find("127.0.0.3:") != std::string::npos) {
+      singleAnswered = true;
+      break;
+    }
+    if (line.find("127.0.0.2:") != std::string::npos) ++floodAnswered;
+  }
+  EXPECT_TRUE(singleAnswered);
+  EXPECT_LE(floodAnswered, budget) << "the flood's requests answered before the single one";
+}
+
 TEST_F(ServerLimitTest, SlowsFailedLoginsPerAccountAndAddressYetAnswersEach) {
   ServerOptions options = Options();
   options.platform.loginFreeFailures = 2;
@@ -293,16 +337,16 @@ TEST_F(ServerLimitTest, HoldsBackAClientThatDoesNotReadWithoutLosingItsReplies) 
 }
 
 // When everything the server may hold is held, the few connections holding
-// it (requests piled up unread, packs they never finish) are put out; the
+// it (replies piled up unread, packs they never finish) are put out; the
 // others, sending whole requests and reading the replies, go on being served.
+// (Requests behind a held-back login do not pile up: the server reads a
+// turn's worth and leaves the rest in the socket.)
 TEST_F(ServerLimitTest, AFullServerPutsOutWhoHoldsItsBuffersNotEverybody) {
-  // A failed login, then one held back for a minute with the rest of the
-  // flood queued behind it.
-  std::string piled = Pack(Login("demo", "guess")) + Pack(Login("demo", "guess"));
-  for (int i = 0; i < 20000; ++i) piled += Pack(R"({"code":"pall"})");
+  std::string piled;
+  for (int i = 0; i < 100000; ++i) piled += Pack(R"({"code":"pall"})");
   const std::string unfinished = Header(1023, 64 * 1024) + std::string(64 * 1024 - 1, ' ');
   const std::pair<const char*, std::pair<int, const std::string*>> cases[] = {  // attackers, what each sends
-      {"requests piled behind a held-back login", {3, &piled}},
+      {"replies piled up unread", {3, &piled}},
       {"all but one byte of the largest pack", {24, &unfinished}},
   };
   for (const auto& [what, attack] : cases) {
