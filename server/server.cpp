@@ -22,6 +22,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/epoll.h>
@@ -58,6 +59,13 @@ constexpr uint64_t kHashTag = ~uint64_t{0} - 2;
 constexpr size_t kReadChunk = 16 * 1024;
 constexpr int kReadsPerTurn = 8;  // while no whole request comes of them
 constexpr int kEventsPerWait = 1024;
+// A connection keeps a read buffer of up to this between packs; a larger one
+// is freed when its pack is through.
+constexpr size_t kKeptReadBuffer = 16 * 1024;
+// Freed buffers are handed back to the system (malloc_trim) a while after the
+// last one, or at once when this much has been freed.
+constexpr size_t kTrimAtBytes = 64u << 20;
+constexpr int64_t kTrimAfterMs = 1000;
 constexpr int64_t kSweepMs = 1000;  // how often unfinished packs are looked at
 constexpr int kSpareDescriptors = 64;
 constexpr int64_t kCommitMs = 100;  // how long writes gather before they are committed
@@ -179,6 +187,8 @@ class Server::Impl : public Outbox {
   void Print(const std::string& line);
   int TimeoutMs(int64_t nowMs) const;
   size_t Buffered() const { return platform_.QueuedBytesTotal() + partialBytes_ + unsentBytes_; }
+  void Freed(size_t bytes);
+  void TrimIfDue(int64_t nowMs);
 
   ServerOptions options_;
   std::atomic<bool>& stopping_;
@@ -200,7 +210,9 @@ class Server::Impl : public Outbox {
   std::unordered_set<ConnectionId> unfinished_;  // with part of a pack read
   std::unordered_set<ConnectionId> starved_;     // not read while the server holds too much
   std::unordered_set<ConnectionId> closing_;     // with a close reason
-  size_t partialBytes_ = 0;
+  size_t partialBytes_ = 0;  // reserved for unfinished packs
+  size_t freedBytes_ = 0;    // buffers freed since the heap was last trimmed
+  int64_t trimDueMs_ = 0;
   size_t unsentBytes_ = 0;
   int64_t nextSweepMs_ = 0;
   int64_t commitDueMs_ = 0;  // when the store's open batch is committed; 0: none open
@@ -327,6 +339,7 @@ int Server::Impl::TimeoutMs(int64_t nowMs) const {
   std::optional<int64_t> next = platform_.NextTimer();
   if ((!unfinished_.empty() || !closing_.empty()) && (!next || nextSweepMs_ < *next)) next = nextSweepMs_;
   if (commitDueMs_ && (!next || commitDueMs_ < *next)) next = commitDueMs_;
+  if (trimDueMs_ && (!next || trimDueMs_ < *next)) next = trimDueMs_;
   if (!next) return -1;
   // The clock counts whole milliseconds, so a wait never ends early.
   const int64_t wait = *next - nowMs;
@@ -391,6 +404,7 @@ void Server::Impl::Run() {
     platform_.OnTimer(now);
     if ((!unfinished_.empty() || !closing_.empty()) && now >= nextSweepMs_) SweepUnfinishedPacks(now);
     FlushTouched();
+    TrimIfDue(now);
     if (store_.InBatch()) {
       if (!commitDueMs_) commitDueMs_ = now + kCommitMs;
       if (now >= commitDueMs_) {
@@ -550,7 +564,7 @@ void Server::Impl::ReadFrom(Connection& connection) {
       if (errno == EAGAIN || errno == EWOULDBLOCK) return;
       return Close(id, std::string("接收错误: ") + std::strerror(errno));
     }
-    const size_t before = connection.reader.buffered();
+    const size_t before = connection.reader.reserved();
     size_t packs = 0;
     const int64_t now = MonotonicMs();
     // Packs ahead of a bad header in the same chunk are still served.
@@ -560,9 +574,14 @@ void Server::Impl::ReadFrom(Connection& connection) {
           platform_.OnPack(id, std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
         });
     // The platform never closes a connection, so `connection` is still valid.
-    const size_t after = connection.reader.buffered();
+    // A large buffer goes back once its pack is through.
+    if (connection.reader.buffered() == 0 && connection.reader.reserved() > kKeptReadBuffer) {
+      Freed(connection.reader.reserved());
+      connection.reader.Release();
+    }
+    const size_t after = connection.reader.reserved();
     partialBytes_ = partialBytes_ - before + after;
-    if (after == 0) {
+    if (connection.reader.buffered() == 0) {
       connection.packSinceMs = 0;
       unfinished_.erase(id);
     } else if (packs > 0 || connection.packSinceMs == 0) {
@@ -583,7 +602,9 @@ void Server::Impl::ReadFrom(Connection& connection) {
       closing_.insert(id);
       unfinished_.erase(id);
       partialBytes_ -= after;
+      Freed(after);
       connection.reader.Reset();
+      connection.reader.Release();
       return;
     }
     // A short read took all there was: epoll reports the next bytes, and
@@ -674,7 +695,7 @@ void Server::Impl::ShedHeaviest() {
   // holding the most are put out, heaviest first, until there is room.
   std::vector<std::pair<size_t, ConnectionId>> heavy;
   for (const auto& [id, connection] : connections_) {
-    const size_t held = connection->Unsent() + connection->reader.buffered() + platform_.QueuedBytes(id);
+    const size_t held = connection->Unsent() + connection->reader.reserved() + platform_.QueuedBytes(id);
     if (held >= kHeavyBytes) heavy.emplace_back(held, id);
   }
   std::sort(heavy.begin(), heavy.end(), std::greater<>());
@@ -700,7 +721,10 @@ void Server::Impl::WriteTo(Connection& connection) {
   if (connection.Unsent() == 0) {
     connection.out.clear();
     connection.outStart = 0;
-    if (connection.out.capacity() > 64 * 1024) connection.out.shrink_to_fit();
+    if (connection.out.capacity() > 64 * 1024) {
+      Freed(connection.out.capacity());
+      connection.out.shrink_to_fit();
+    }
   } else if (connection.Unsent() > options_.maxUnreadReplyBytes) {
     return Close(connection.id, "客户端不接收数据，断开连接");
   } else if (connection.outStart > (1u << 20)) {
@@ -738,7 +762,8 @@ void Server::Impl::Close(ConnectionId id, const std::string& why) {
   Log(id, why);
   epoll_ctl(epoll_.Get(), EPOLL_CTL_DEL, connection.fd.Get(), nullptr);
   platform_.OnDisconnect(id);
-  partialBytes_ -= connection.reader.buffered();
+  partialBytes_ -= connection.reader.reserved();
+  Freed(connection.reader.reserved() + connection.out.capacity());
   unsentBytes_ -= connection.Unsent();
   if (!connection.loggedIn) idle_.erase(connection.idle);
   const auto count = perAddress_.find(connection.address);
@@ -748,6 +773,20 @@ void Server::Impl::Close(ConnectionId id, const std::string& why) {
   starved_.erase(id);
   closing_.erase(id);
   connections_.erase(found);
+}
+
+void Server::Impl::Freed(size_t bytes) {
+  if (bytes < kKeptReadBuffer) return;  // small blocks: the heap reuses them
+  freedBytes_ += bytes;
+  if (!trimDueMs_) trimDueMs_ = MonotonicMs() + kTrimAfterMs;
+  if (freedBytes_ >= kTrimAtBytes) trimDueMs_ = MonotonicMs();
+}
+
+void Server::Impl::TrimIfDue(int64_t nowMs) {
+  if (!trimDueMs_ || nowMs < trimDueMs_) return;
+  malloc_trim(0);
+  freedBytes_ = 0;
+  trimDueMs_ = 0;
 }
 
 void Server::Impl::Log(ConnectionId id, const std::string& line) {
