@@ -6,11 +6,13 @@
 // The loop goes in rounds: one epoll_wait, then a turn for every connection
 // that has bytes to read or requests still waiting from an earlier turn (the
 // run list). A turn reads at most one budget's worth of requests, answers at
-// most `turnBudget` of them, and sends the replies in one write; a connection
-// with requests left goes on the run list, and while that list is not empty
-// epoll_wait does not block. So a connection that pipelines thousands of
-// requests waits its turn like the rest, and a fresh client is answered
-// within a round or two. (epoll is level-triggered: it reports bytes still
+// most `turnBudget` of them in the round, and sends the replies in one write;
+// a connection with requests left goes on the run list, and while that list
+// is not empty epoll_wait does not block. Every few turns the loop looks at
+// epoll again, and what has come in meanwhile (a fresh client's request, a
+// hash's result) has its turn next. So a connection that pipelines thousands
+// of requests waits its turn like the rest, and a fresh client is answered
+// within a part of a round. (epoll is level-triggered: it reports bytes still
 // in a socket, never requests already read, hence the list.)
 //
 // Reading and writing are steered by the epoll mask of each connection: it
@@ -59,6 +61,7 @@ constexpr uint64_t kHashTag = ~uint64_t{0} - 2;
 constexpr size_t kReadChunk = 16 * 1024;
 constexpr int kReadsPerTurn = 8;  // while no whole request comes of them
 constexpr int kEventsPerWait = 1024;
+constexpr size_t kTurnsPerLook = 32;  // turns between looks at epoll within a round
 // A connection keeps a read buffer of up to this between packs; a larger one
 // is freed when its pack is through.
 constexpr size_t kKeptReadBuffer = 16 * 1024;
@@ -143,6 +146,7 @@ struct Connection {
   bool readable = false;  // epoll reported it in this round
   bool listed = false;    // on the run list
   uint64_t turnRound = 0;  // the last round it had a turn in
+  size_t servedInRound = 0;  // requests answered in that round
 
   size_t Unsent() const { return out.size() - outStart; }
 };
@@ -175,6 +179,7 @@ class Server::Impl : public Outbox {
   void Accept();
   bool MakeRoom(const std::string& address);
   void ReadFrom(Connection& connection);
+  void Dispatch(const epoll_event* events, int count, std::vector<ConnectionId>& turns);
   void Turn(Connection& connection, int64_t nowMs);
   void Schedule(Connection& connection);
   void WriteTo(Connection& connection);
@@ -349,7 +354,7 @@ int Server::Impl::TimeoutMs(int64_t nowMs) const {
 
 void Server::Impl::Run() {
   std::vector<epoll_event> events(kEventsPerWait);
-  std::vector<ConnectionId> turns;
+  std::vector<ConnectionId> turns, arrived;
   while (!stopping_.load()) {
     const int count = epoll_wait(epoll_.Get(), events.data(), kEventsPerWait, TimeoutMs(MonotonicMs()));
     if (count < 0 && errno != EINTR) {
@@ -358,47 +363,32 @@ void Server::Impl::Run() {
     }
     ++round_;
     turns.clear();
-    for (int i = 0; i < count; ++i) {
-      const uint64_t tag = events[i].data.u64;
-      if (tag == kWakeTag) {
-        uint64_t value;
-        while (read(wake_.Get(), &value, sizeof value) > 0) {
-        }
-        continue;
-      }
-      if (tag == kListenerTag) {
-        Accept();
-        continue;
-      }
-      if (tag == kHashTag) {
-        const int64_t now = MonotonicMs();
-        for (HashJob& job : pool_.Collect()) {
-          const ConnectionId id = job.ticket;
-          platform_.OnHashed(std::move(job), now);
-          turns.push_back(id);
-        }
-        continue;
-      }
-      const auto found = connections_.find(tag);
-      if (found == connections_.end()) continue;  // closed earlier in this round
-      Connection& connection = *found->second;
-      if (events[i].events & EPOLLOUT) WriteTo(connection);
-      if (!connections_.contains(tag)) continue;
-      if (events[i].events & (EPOLLIN | EPOLLHUP | EPOLLERR)) {
-        connection.readable = true;
-        turns.push_back(tag);
-      }
-    }
     // Those with requests left from the last round, then those that just
     // became ready; each has one turn in the round.
-    turns.insert(turns.end(), runList_.begin(), runList_.end());
-    runList_.clear();
-    int64_t now = MonotonicMs();
-    for (const ConnectionId id : turns) {
+    for (const ConnectionId id : runList_) {
       const auto found = connections_.find(id);
-      if (found == connections_.end() || found->second->turnRound == round_) continue;
-      found->second->listed = false;
-      Turn(*found->second, now);
+      if (found != connections_.end()) found->second->listed = false;
+    }
+    turns.swap(runList_);
+    Dispatch(events.data(), count, turns);
+    int64_t now = MonotonicMs();
+    for (size_t i = 0; i < turns.size(); ++i) {
+      // Now and then within a long round, what has just come in (a fresh
+      // client, a hash's result) has its turn next, not after the round.
+      if (i > 0 && i % kTurnsPerLook == 0) {
+        arrived.clear();
+        Dispatch(events.data(), epoll_wait(epoll_.Get(), events.data(), kEventsPerWait, 0), arrived);
+        turns.insert(turns.begin() + static_cast<std::ptrdiff_t>(i), arrived.begin(), arrived.end());
+        now = MonotonicMs();
+      }
+      const auto found = connections_.find(turns[i]);
+      if (found == connections_.end()) continue;
+      Connection& connection = *found->second;
+      if (connection.turnRound == round_ && connection.servedInRound >= options_.turnBudget) {
+        Schedule(connection);  // had its turn: the next round's
+        continue;
+      }
+      Turn(connection, now);
     }
     now = MonotonicMs();
     platform_.OnTimer(now);
@@ -414,6 +404,41 @@ void Server::Impl::Run() {
     }
   }
   Drain();
+}
+
+void Server::Impl::Dispatch(const epoll_event* events, int count, std::vector<ConnectionId>& turns) {
+  for (int i = 0; i < count; ++i) {
+    const uint64_t tag = events[i].data.u64;
+    if (tag == kWakeTag) {
+      uint64_t value;
+      while (read(wake_.Get(), &value, sizeof value) > 0) {
+      }
+      continue;
+    }
+    if (tag == kListenerTag) {
+      Accept();
+      continue;
+    }
+    if (tag == kHashTag) {
+      const int64_t now = MonotonicMs();
+      for (HashJob& job : pool_.Collect()) {
+        const ConnectionId id = job.ticket;
+        platform_.OnHashed(std::move(job), now);
+        turns.push_back(id);
+      }
+      continue;
+    }
+    const auto found = connections_.find(tag);
+    if (found == connections_.end()) continue;  // closed earlier in this round
+    Connection& connection = *found->second;
+    if (events[i].events & EPOLLOUT) WriteTo(connection);
+    if (!connections_.contains(tag)) continue;
+    if ((events[i].events & (EPOLLIN | EPOLLHUP | EPOLLERR)) &&
+        (connection.turnRound != round_ || connection.servedInRound < options_.turnBudget)) {
+      connection.readable = true;
+      turns.push_back(tag);
+    }
+  }
 }
 
 void Server::Impl::Drain() {
@@ -521,12 +546,17 @@ bool Server::Impl::MakeRoom(const std::string& address) {
 
 void Server::Impl::Turn(Connection& connection, int64_t nowMs) {
   const ConnectionId id = connection.id;
-  connection.turnRound = round_;
+  if (connection.turnRound != round_) {
+    connection.turnRound = round_;
+    connection.servedInRound = 0;
+  }
   if (std::exchange(connection.readable, false)) {
     ReadFrom(connection);
     if (!connections_.contains(id)) return;
   }
-  platform_.Serve(id, options_.turnBudget, nowMs);
+  // The budget is the round's: a turn that ended at a hash may go on in
+  // the same round once the hash is back, up to the rest of it.
+  connection.servedInRound += platform_.Serve(id, options_.turnBudget - connection.servedInRound, nowMs);
   // The turn's replies in one write.
   WriteTo(connection);
   if (!connections_.contains(id)) return;
