@@ -61,7 +61,11 @@ constexpr uint64_t kHashTag = ~uint64_t{0} - 2;
 constexpr size_t kReadChunk = 16 * 1024;
 constexpr int kReadsPerTurn = 8;  // while no whole request comes of them
 constexpr int kEventsPerWait = 1024;
-constexpr size_t kTurnsPerLook = 32;  // turns between looks at epoll within a round
+// Within a round the loop looks at epoll again after this many requests
+// answered, at this many of its events (level-triggered epoll hands each
+// look the next ones in turn: the busy connections still have bytes waiting).
+constexpr size_t kServedPerLook = 1024;
+constexpr int kEventsPerLook = 256;
 // A connection keeps a read buffer of up to this between packs; a larger one
 // is freed when its pack is through.
 constexpr size_t kKeptReadBuffer = 16 * 1024;
@@ -212,6 +216,7 @@ class Server::Impl : public Outbox {
   std::unordered_set<ConnectionId> touched_;  // to write to and re-arm after this round
   std::vector<ConnectionId> runList_;  // with requests left for the next round
   uint64_t round_ = 0;
+  size_t served_ = 0;  // requests answered in all
   std::unordered_set<ConnectionId> unfinished_;  // with part of a pack read
   std::unordered_set<ConnectionId> starved_;     // not read while the server holds too much
   std::unordered_set<ConnectionId> closing_;     // with a close reason
@@ -372,12 +377,14 @@ void Server::Impl::Run() {
     turns.swap(runList_);
     Dispatch(events.data(), count, turns);
     int64_t now = MonotonicMs();
+    size_t lookAt = served_ + kServedPerLook;
     for (size_t i = 0; i < turns.size(); ++i) {
       // Now and then within a long round, what has just come in (a fresh
       // client, a hash's result) has its turn next, not after the round.
-      if (i > 0 && i % kTurnsPerLook == 0) {
+      if (served_ >= lookAt) {
+        lookAt = served_ + kServedPerLook;
         arrived.clear();
-        Dispatch(events.data(), epoll_wait(epoll_.Get(), events.data(), kEventsPerWait, 0), arrived);
+        Dispatch(events.data(), epoll_wait(epoll_.Get(), events.data(), kEventsPerLook, 0), arrived);
         turns.insert(turns.begin() + static_cast<std::ptrdiff_t>(i), arrived.begin(), arrived.end());
         now = MonotonicMs();
       }
@@ -556,7 +563,9 @@ void Server::Impl::Turn(Connection& connection, int64_t nowMs) {
   }
   // The budget is the round's: a turn that ended at a hash may go on in
   // the same round once the hash is back, up to the rest of it.
-  connection.servedInRound += platform_.Serve(id, options_.turnBudget - connection.servedInRound, nowMs);
+  const size_t served = platform_.Serve(id, options_.turnBudget - connection.servedInRound, nowMs);
+  connection.servedInRound += served;
+  served_ += served;
   // The turn's replies in one write.
   WriteTo(connection);
   if (!connections_.contains(id)) return;
