@@ -98,6 +98,49 @@ bool ShapeFits(std::string_view text, size_t maxDepth, size_t maxMembers) {
   return true;
 }
 
+// Appends `value` as the inside of a JSON string, escaped as the JSON
+// library writes it; false, with `out` partly written, for invalid UTF-8.
+bool AppendJsonString(std::string& out, std::string_view value) {
+  for (size_t i = 0; i < value.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(value[i]);
+    if (byte >= 0x80) {
+      // A whole UTF-8 sequence, checked as the library checks it.
+      const size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC2 ? 2 : 0;
+      if (length == 0 || byte > 0xF4 || i + length > value.size()) return false;
+      uint32_t code = byte & (0x3F >> (length - 1));
+      for (size_t k = 1; k < length; ++k) {
+        const auto next = static_cast<unsigned char>(value[i + k]);
+        if ((next & 0xC0) != 0x80) return false;
+        code = code << 6 | (next & 0x3F);
+      }
+      if ((length == 3 && code < 0x800) || (length == 4 && (code < 0x10000 || code > 0x10FFFF)) ||
+          (code >= 0xD800 && code <= 0xDFFF))
+        return false;
+      out.append(value.substr(i, length));
+      i += length - 1;
+      continue;
+    }
+    switch (byte) {
+      case '"': out.append("\\\""); break;
+      case '\\': out.append("\\\\"); break;
+      case '\b': out.append("\\b"); break;
+      case '\f': out.append("\\f"); break;
+      case '\n': out.append("\\n"); break;
+      case '\r': out.append("\\r"); break;
+      case '\t': out.append("\\t"); break;
+      default:
+        if (byte < 0x20) {
+          char escape[8];
+          std::snprintf(escape, sizeof escape, "\\u%04x", byte);
+          out.append(escape);
+        } else {
+          out.push_back(static_cast<char>(byte));
+        }
+    }
+  }
+  return true;
+}
+
 bool IsLowerHexDigest(std::string_view text) {
   return text.size() == 32 &&
          std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
@@ -556,9 +599,26 @@ bool Platform::CheckSession(ConnectionId connection, const Peer& peer, const std
 }
 
 void Platform::Reply(ConnectionId connection, std::initializer_list<std::pair<const char*, std::string>> members) {
+  // Compact JSON, members in order, Chinese as characters (not \u escapes),
+  // written here rather than through a JSON object: a reply is made for
+  // every request. Names are ours and need no escapes.
+  std::string text = "{";
+  for (const auto& [name, value] : members) {
+    if (text.size() > 1) text.push_back(',');
+    text.append("\"").append(name).append("\":\"");
+    if (!AppendJsonString(text, value)) return ReplyThroughJson(connection, members);
+    text.push_back('"');
+  }
+  text.push_back('}');
+  // Out as GBK bytes.
+  outbox_.Send(connection, Utf8ToGbkLossy(text));
+}
+
+void Platform::ReplyThroughJson(ConnectionId connection,
+                                std::initializer_list<std::pair<const char*, std::string>> members) {
   nlohmann::ordered_json reply = nlohmann::ordered_json::object();
   for (const auto& [name, value] : members) reply[name] = value;
-  // Chinese stays as characters (ensure_ascii off) and goes out as GBK bytes.
+  // Invalid UTF-8 becomes U+FFFD, then "?" in GBK.
   const std::string text = reply.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
   outbox_.Send(connection, Utf8ToGbkLossy(text));
 }

@@ -182,6 +182,7 @@ class Platform {
   // Refuses (with a reply) a request whose "uid" is not the connection's.
   bool CheckSession(ConnectionId connection, const Peer& peer, const std::string& uid, std::string_view what);
   void Reply(ConnectionId connection, std::initializer_list<std::pair<const char*, std::string>> members);
+  void ReplyThroughJson(ConnectionId connection, std::initializer_list<std::pair<const char*, std::string>> members);
   void Log(ConnectionId connection, const std::string& line);
 
   AccountStore& store_;

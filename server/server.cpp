@@ -151,6 +151,7 @@ struct Connection {
   bool listed = false;    // on the run list
   uint64_t turnRound = 0;  // the last round it had a turn in
   size_t servedInRound = 0;  // requests answered in that round
+  bool hashed = false;       // its hash came back in this round
 
   size_t Unsent() const { return out.size() - outStart; }
 };
@@ -194,6 +195,8 @@ class Server::Impl : public Outbox {
   void ShedHeaviest();
   void Drain();
   void Print(const std::string& line);
+  void EndLogLine();
+  void FlushLog();
   int TimeoutMs(int64_t nowMs) const;
   size_t Buffered() const { return platform_.QueuedBytesTotal() + partialBytes_ + unsentBytes_; }
   void Freed(size_t bytes);
@@ -206,6 +209,9 @@ class Server::Impl : public Outbox {
   Platform platform_;
   HashPool pool_;
   std::unique_ptr<LogWriter> logWriter_;
+  std::string logLine_;   // the line being made, for options_.log
+  std::string logLines_;  // the round's lines, for the writer
+  size_t logCount_ = 0;
   LocalTimeText clock_;
   UniqueFd epoll_, listener_, wake_, reserve_;
   uint16_t port_ = 0;
@@ -232,7 +238,9 @@ class Server::Impl : public Outbox {
 Server::Impl::~Impl() {
   pool_.Stop();
   store_.Commit();
+  holdWriter_.Flush();
   holdWriter_.Stop();
+  FlushLog();
   if (logWriter_) logWriter_->Stop(static_cast<int>(options_.stopDeadlineMs));
 }
 
@@ -391,7 +399,10 @@ void Server::Impl::Run() {
       const auto found = connections_.find(turns[i]);
       if (found == connections_.end()) continue;
       Connection& connection = *found->second;
-      if (connection.turnRound == round_ && connection.servedInRound >= options_.turnBudget) {
+      // A second turn in the round only for the rest of the budget of one
+      // whose hash has come back (a login answered at once).
+      if (connection.turnRound == round_ &&
+          (!std::exchange(connection.hashed, false) || connection.servedInRound >= options_.turnBudget)) {
         Schedule(connection);  // had its turn: the next round's
         continue;
       }
@@ -402,6 +413,8 @@ void Server::Impl::Run() {
     if ((!unfinished_.empty() || !closing_.empty()) && now >= nextSweepMs_) SweepUnfinishedPacks(now);
     FlushTouched();
     TrimIfDue(now);
+    holdWriter_.Flush();
+    FlushLog();
     if (store_.InBatch()) {
       if (!commitDueMs_) commitDueMs_ = now + kCommitMs;
       if (now >= commitDueMs_) {
@@ -431,6 +444,9 @@ void Server::Impl::Dispatch(const epoll_event* events, int count, std::vector<Co
       for (HashJob& job : pool_.Collect()) {
         const ConnectionId id = job.ticket;
         platform_.OnHashed(std::move(job), now);
+        const auto found = connections_.find(id);
+        if (found == connections_.end()) continue;
+        found->second->hashed = true;
         turns.push_back(id);
       }
       continue;
@@ -440,8 +456,7 @@ void Server::Impl::Dispatch(const epoll_event* events, int count, std::vector<Co
     Connection& connection = *found->second;
     if (events[i].events & EPOLLOUT) WriteTo(connection);
     if (!connections_.contains(tag)) continue;
-    if ((events[i].events & (EPOLLIN | EPOLLHUP | EPOLLERR)) &&
-        (connection.turnRound != round_ || connection.servedInRound < options_.turnBudget)) {
+    if ((events[i].events & (EPOLLIN | EPOLLHUP | EPOLLERR)) && connection.turnRound != round_) {
       connection.readable = true;
       turns.push_back(tag);
     }
@@ -476,6 +491,7 @@ void Server::Impl::Drain() {
   const size_t unsent = unsentBytes_;
   while (!connections_.empty()) Close(connections_.begin()->first, "服务器停止");
   store_.Commit();
+  holdWriter_.Flush();
   holdWriter_.Stop();
   Print("服务器停止: " + std::to_string(platform_.PendingSmsCount()) + " 条短信待用户下次登录后送达" +
         (unsent ? ", " + std::to_string(unsent) + " 字节回复未能送出" : std::string()));
@@ -830,18 +846,34 @@ void Server::Impl::TrimIfDue(int64_t nowMs) {
 
 void Server::Impl::Log(ConnectionId id, const std::string& line) {
   const auto found = connections_.find(id);
-  const std::string who = found == connections_.end() ? "#" + std::to_string(id)
-                                                      : "#" + std::to_string(id) + " " + found->second->peer;
-  Print("[" + who + "] " + line);
+  std::string& out = options_.log ? logLine_ : logLines_;
+  out.append(clock_.Now()).append(" [#").append(std::to_string(id));
+  if (found != connections_.end()) out.append(" ").append(found->second->peer);
+  out.append("] ").append(line);
+  EndLogLine();
 }
 
 void Server::Impl::Print(const std::string& line) {
-  const std::string stamped = clock_.Now() + " " + line;
+  std::string& out = options_.log ? logLine_ : logLines_;
+  out.append(clock_.Now()).append(" ").append(line);
+  EndLogLine();
+}
+
+void Server::Impl::EndLogLine() {
   if (options_.log) {
-    options_.log(stamped);
-  } else if (logWriter_) {
-    logWriter_->Write(stamped);
+    options_.log(logLine_);
+    logLine_.clear();
+    return;
   }
+  // Lines gather for the round and go to the writer together (FlushLog).
+  logLines_.push_back('\n');
+  ++logCount_;
+}
+
+void Server::Impl::FlushLog() {
+  if (logWriter_) logWriter_->WriteLines(logLines_, logCount_);
+  logLines_.clear();
+  logCount_ = 0;
 }
 
 Server::Server() = default;
