@@ -341,6 +341,39 @@ TEST_F(ServerLimitTest, HoldsBackAClientThatDoesNotReadWithoutLosingItsReplies) 
 // others, sending whole requests and reading the replies, go on being served.
 // (Requests behind a held-back login do not pile up: the server reads a
 // turn's worth and leaves the rest in the socket.)
+// A client that sends and never reads, with a small receive buffer: what
+// the server answers piles up in the server soon, not in the socket's
+// buffer (which loopback would otherwise let grow to tens of megabytes).
+class Unreading {
+ public:
+  ~Unreading() {
+    if (fd_ >= 0) close(fd_);
+  }
+  bool Connect(uint16_t port) {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int small = 4096;
+    setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    inet_pton(AF_INET, "127.0.0.3", &address.sin_addr);
+    if (bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return false;
+    address.sin_port = htons(port);
+    inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+    return connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  }
+  void SendRaw(std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t sent = send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      if (sent <= 0) return;
+      bytes.remove_prefix(static_cast<size_t>(sent));
+    }
+  }
+  void Shutdown() { shutdown(fd_, SHUT_RDWR); }
+
+ private:
+  int fd_ = -1;
+};
+
 TEST_F(ServerLimitTest, AFullServerPutsOutWhoHoldsItsBuffersNotEverybody) {
   std::string piled;
   for (int i = 0; i < 100000; ++i) piled += Pack(R"({"code":"pall"})");
@@ -358,17 +391,24 @@ TEST_F(ServerLimitTest, AFullServerPutsOutWhoHoldsItsBuffersNotEverybody) {
     StartServer(options);
     Wire member = Connect("127.0.0.2");
     LogIn(member, "demo", "demo123");
-    std::vector<Wire> attackers(attack.first);
+    std::vector<Unreading> attackers(attack.first);
     std::vector<std::thread> senders;
-    for (Wire& attacker : attackers) {
-      ASSERT_TRUE(attacker.Connect(server_->Port(), "127.0.0.3")) << what;
+    for (Unreading& attacker : attackers) {
+      ASSERT_TRUE(attacker.Connect(server_->Port())) << what;
       senders.emplace_back([&attacker, bytes = attack.second] { attacker.SendRaw(*bytes); });
     }
-    EXPECT_TRUE(log_.WaitFor(Utf8("占用缓冲过多"))) << what;
+    // Looked for now and then rather than at every line: the replies come
+    // by the ten thousand before they pile up, each with a log line.
+    bool shed = false;
+    for (int look = 0; look < 300 && !shed; ++look) {
+      std::this_thread::sleep_for(100ms);
+      shed = CountLog(Utf8("占用缓冲过多")) > 0;
+    }
+    EXPECT_TRUE(shed) << what;
     Wire fresh = Connect("127.0.0.4");
     EXPECT_EQ(Member(fresh.Ask(R"({"code":"pall"})"), "code"), "pall") << what;
     EXPECT_EQ(Member(member.Ask(R"({"code":"pall"})"), "code"), "pall") << what;
-    for (Wire& attacker : attackers) attacker.Shutdown();
+    for (Unreading& attacker : attackers) attacker.Shutdown();
     for (std::thread& sender : senders) sender.join();
     StopServer();
   }
