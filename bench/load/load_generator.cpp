@@ -609,7 +609,8 @@ void HalfPacks(const sockaddr_in& server, pid_t serverPid, uint32_t firstHost, i
   long closed = 0;
   for (auto& [fd, sent] : holders) {
     char byte;
-    if (sent > part || recv(fd, &byte, 1, MSG_DONTWAIT) == 0) ++closed;
+    const ssize_t got = sent > part ? 0 : recv(fd, &byte, 1, MSG_DONTWAIT);
+    if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) ++closed;  // a close or a reset
   }
   const long held = ProcStatusKb(serverPid, "VmRSS:");
   const long peak = ProcStatusKb(serverPid, "VmHWM:");
