@@ -125,9 +125,7 @@ void WindowChain::Sweep() {
         ++it;
       }
     }
-    // As many chained again as are left: the table holds at most twice its
-    // live links (or the fewest), and each sweep is paid for by as many
-    // chainings as it looks at.
+    // The next after as many chainings as links are left.
     sweepAfter_ = std::max(kFewestBeforeSweeping, links_.size());
   }
   for (ChainLink* link : stale) LetGo(link);

@@ -40,8 +40,8 @@
 // chained window and a look at it only when chaining and sweeping, never per
 // message. A stale link is taken out when its handle is chained again, and
 // by a sweep of the whole table once as many windows have been chained as
-// the last sweep left in it (so the table stays within twice its live links,
-// or 64 more).
+// the last sweep left in it, or 64: stale links never outnumber those, and
+// each sweep is paid for by as many chainings as it looks at links.
 //
 // Threads: windows of any thread may be chained, each link on its window's
 // own thread. The table is shared between threads under a lock; a link is
