@@ -15,6 +15,7 @@
 
 #include "ui/control_ids.h"
 #include "tests/windows/support/main_window_suite.h"
+#include "tests/windows/support/window_facts.h"
 #include "ui/main_window.h"
 
 namespace {
@@ -87,18 +88,6 @@ const Expected kLayout[] = {
 };
 // clang-format on
 
-std::string Text(HWND control) {
-  char text[512] = {};
-  GetWindowTextA(control, text, sizeof text);
-  return text;
-}
-
-std::string ClassOf(HWND control) {
-  char name[64] = {};
-  GetClassNameA(control, name, sizeof name);
-  return name;
-}
-
 // A border of any kind (WS_BORDER, or an edge the control draws itself:
 // Wine's edit boxes turn WS_BORDER into their own) puts the client area
 // inside the window.
@@ -130,13 +119,6 @@ bool DrawsBorder(HWND control) {
   return drawn;
 }
 
-RECT PlaceIn(HWND window, HWND control) {
-  RECT r;
-  GetWindowRect(control, &r);
-  MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&r), 2);
-  return r;
-}
-
 const Expected& Row(int id) {
   for (const Expected& e : kLayout) {
     if (e.id == id) return e;
@@ -157,7 +139,7 @@ class MainWindowLayout : public MainWindowSuite {
 
 TEST_F(MainWindowLayout, TheWindowIsBorderlessHiddenAndCentred) {
   ASSERT_NE(main_, nullptr);
-  EXPECT_EQ(Text(main_), "墨隼验证码平台");
+  EXPECT_EQ(WindowTextOf(main_), "墨隼验证码平台");
   EXPECT_FALSE(IsWindowVisible(main_));
   RECT r;
   GetWindowRect(main_, &r);
@@ -191,7 +173,7 @@ TEST_F(MainWindowLayout, EveryControlHasItsPlaceClassStylesAndText) {
     EXPECT_EQ(r.top, y);
     EXPECT_EQ(r.right - r.left, e.w);
     EXPECT_EQ(r.bottom - r.top, e.h);  // a drop-down list: its closed height
-    EXPECT_EQ(ClassOf(control), e.className);
+    EXPECT_EQ(ClassNameOf(control), e.className);
     DWORD style = static_cast<DWORD>(GetWindowLongA(control, GWL_STYLE));
     EXPECT_TRUE(style & WS_VISIBLE);
     if (e.className == std::string("Button")) {
@@ -207,7 +189,7 @@ TEST_F(MainWindowLayout, EveryControlHasItsPlaceClassStylesAndText) {
       EXPECT_FALSE(HasBorder(control));
     }
     if (e.text) {
-      EXPECT_EQ(Text(control), e.text);
+      EXPECT_EQ(WindowTextOf(control), e.text);
     }
   }
 }
@@ -256,7 +238,7 @@ TEST_F(MainWindowLayout, ColoursAndBackgroundsAreAnsweredFromTheLayout) {
     SetBkMode(dc, OPAQUE);
     HWND control = Control(e.id);
     auto brush = reinterpret_cast<HBRUSH>(
-        SendMessageA(main_, ColourMessage(ClassOf(control)), reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(control)));
+        SendMessageA(main_, ColourMessage(ClassNameOf(control)), reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(control)));
     ASSERT_NE(brush, nullptr);
     if (e.textColour != kAny) {
       EXPECT_EQ(GetTextColor(dc), e.textColour);
@@ -309,7 +291,7 @@ TEST_F(MainWindowLayout, InitialStatesOfTheCheckBoxesListsAndCaptions) {
 
 TEST_F(MainWindowLayout, TheNoticeLineNamesTheSupportAccountAndTheUpdateSite) {
   // No [notice] beside this test program: the defaults.
-  EXPECT_EQ(Text(Control(透明标签4)),
+  EXPECT_EQ(WindowTextOf(Control(透明标签4)),
             "充值请加官方客服QQ：未设置（备注：软件充值）      官网更新：www.example.com");
 }
 
