@@ -8,6 +8,7 @@
 
 #include "ui/common_controls.h"
 #include "ui/picture_box.h"
+#include "ui/picture_label.h"
 #include "ui/window_chain.h"
 
 namespace {
@@ -144,6 +145,9 @@ HWND CreateOne(HWND window, HWND parent, const ControlSpec& row, int x, int y, C
   if (!control) return nullptr;
   SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(resources.FontFor(row.font)), FALSE);
   switch (row.kind) {
+    case Kind::Label:
+      if (row.picture) ChainPictureLabel(control);
+      break;
     case Kind::TransparentLabel:
       ChainWindowProc(control, TransparentLabelProc);
       break;
