@@ -42,9 +42,14 @@ void HPCALL CatchReceive(HP_TcpClientListener, HP_FN_Client_OnReceive function) 
 // finds the client started and is refused.
 std::vector<std::string> g_packs;
 int g_starts = 0;
+// Where a tick's Start, just before the tick's wait, posts an Esc key.
+HWND g_escAtTheTick = nullptr;
 
 HP_BOOL HPCALL StartAndDeliver(HP_Client, const char*, unsigned short, HP_BOOL) {
-  if (g_starts++ > 0) return FALSE;
+  if (g_starts++ > 0) {
+    if (g_escAtTheTick) PostMessageA(g_escAtTheTick, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+    return FALSE;
+  }
   std::thread worker([] {
     g_onConnect(1);
     for (const std::string& pack : g_packs) g_onReceive(1, reinterpret_cast<const uint8_t*>(pack.data()),
@@ -107,6 +112,7 @@ class MainWindowLifetime : public ::testing::Test {
   }
 
   void TearDown() override {
+    g_escAtTheTick = nullptr;
     SetWaitKeyRoutine(nullptr);
     g_client.reset();
     Hp() = saved_;
@@ -162,10 +168,10 @@ TEST_F(MainWindowLifetime, EscDuringATicksWaitEndsMainWindowAndTheTickTouchesNot
   }
   ASSERT_EQ(g_connected, 1);
   g_calls.clear();
-  // The tick, then the key, which arrives while the tick waits.
-  HWND log = FindControl(main, MainControl::列表框_输出);
+  // The tick; the key arrives as it begins its wait (a message already
+  // waiting when the wait begins does not wake it).
+  g_escAtTheTick = FindControl(main, MainControl::列表框_输出);
   PostMessageA(main, WM_TIMER, kClock1TimerId, 0);
-  PostMessageA(log, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
   ULONGLONG start = GetTickCount64();
   MSG quit = PumpUntilQuit();
   EXPECT_GE(GetTickCount64() - start, 900u) << "the quit came before the tick's wait ended";
