@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/e2e/support/session.h"
+#include "tests/support/pump_and_capture.h"
 #include "ui/control_ids.h"
 
 namespace {
@@ -172,14 +173,7 @@ class OtherWindow {
   }
   template <typename Predicate>
   bool WaitPumping(Predicate predicate, int seconds = 30) {
-    return WaitUntil([&] {
-      MSG message;
-      while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-      }
-      return predicate();
-    }, seconds);
+    return PumpUntil(predicate, seconds);
   }
 
  private:

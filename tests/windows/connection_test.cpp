@@ -25,6 +25,7 @@
 #include "shell/program_state.h"
 #include "shell/startup.h"
 #include "net/server_setting.h"
+#include "tests/support/pump_and_capture.h"
 #include "tests/windows/support/recording_library.h"
 #include "tests/windows/support/test_window.h"
 #include "ui/control_ids.h"
@@ -68,6 +69,10 @@ class RecordingView final : public ReplyView {
   }
   void AppendLog(const std::string& message) override { calls.push_back("AppendLog " + message); }
   void SetTimerPeriod(int milliseconds) override { calls.push_back("SetTimerPeriod " + std::to_string(milliseconds)); }
+  void ShowAnswer(const std::string& msg) override { calls.push_back("ShowAnswer " + msg); }
+  void ShowConnectionState(bool connected) override {
+    calls.push_back(connected ? "ShowConnectionState connected" : "ShowConnectionState closed");
+  }
 };
 
 RecordingView* g_view = nullptr;
@@ -114,14 +119,6 @@ int OnWorker(Fn fn) {
   return result;
 }
 
-void Pump() {
-  MSG msg;
-  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&msg);
-    DispatchMessageA(&msg);
-  }
-}
-
 class ConnectionTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -156,7 +153,7 @@ class ConnectionTest : public ::testing::Test {
     SetActivityLogListBox(nullptr);
     DestroyWindow(window_);
     DestroyWindow(list_);
-    Pump();
+    PumpMessages();
     DeleteFileA(settings_.c_str());
     DeleteFileA(mirror_.c_str());
     RemoveDirectoryA(folder_.c_str());
@@ -265,16 +262,17 @@ TEST_F(ConnectionTest, EachEventGivesItsReaction) {
     int connected;
   };
   const Case cases[] = {
-      {"connect", [] { return g_onConnect(1); }, {kConnected}, {}, 1},
+      {"connect", [] { return g_onConnect(1); }, {kConnected}, {"ShowConnectionState connected"}, 1},
       {"send", [] { return g_onSend(1, reinterpret_cast<const uint8_t*>("{}"), 2); }, {kSent}, {}, 1},
       {"receive", [this] { return Receive(std::string("{\"msg\":\"hi\"}\0{junk", 17)); }, {kArrived},
-       {"AppendLog >[hi]"}, 1},
+       {"ShowAnswer hi", "AppendLog >[hi]"}, 1},
       {"receive nothing", [this] { return Receive(""); }, {kArrived}, {"InformationBox "}, 1},
       {"receive a zero first", [this] { return Receive(std::string("\0{\"msg\":\"x\"}", 12)); }, {kArrived},
        {"InformationBox "}, 1},
-      {"close", [] { return g_onClose(1, SO_RECEIVE, 10054); }, {kClosed}, {"SetTimerPeriod 5000"}, 0},
+      {"close", [] { return g_onClose(1, SO_RECEIVE, 10054); }, {kClosed},
+       {"SetTimerPeriod 5000", "ShowConnectionState closed"}, 0},
       {"send after the close", [] { return g_onSend(1, reinterpret_cast<const uint8_t*>("{}"), 2); }, {kSent}, {}, 0},
-      {"connect again", [] { return g_onConnect(1); }, {kConnected}, {}, 1},
+      {"connect again", [] { return g_onConnect(1); }, {kConnected}, {"ShowConnectionState connected"}, 1},
   };
   std::vector<std::string> expectedLog;
   for (const Case& c : cases) {
@@ -282,7 +280,7 @@ TEST_F(ConnectionTest, EachEventGivesItsReaction) {
     // The library carries on normally: every event function answers 0 at once.
     EXPECT_EQ(OnWorker(c.fire), HR_OK) << c.name;
     EXPECT_TRUE(view_.calls.empty()) << c.name << ": performed on the library's thread";
-    Pump();
+    PumpMessages();
     expectedLog.insert(expectedLog.end(), c.log.begin(), c.log.end());
     EXPECT_EQ(Log(), expectedLog) << c.name;
     EXPECT_EQ(view_.calls, c.view) << c.name;
@@ -302,16 +300,17 @@ TEST_F(ConnectionTest, EventsArrivingDuringAMessageBoxWaitForItInOrder) {
     Receive("{\"msg\":\"a\"}");
     Receive("{\"msg\":\"b\"}");
     OnWorker([] { return g_onClose(1, SO_RECEIVE, 0); });
-    Pump();  // the box's message loop: the wake-ups arrive here
+    PumpMessages();  // the box's message loop: the wake-ups arrive here
     duringBox = view_.calls;
     logDuringBox = Log();
   };
   Receive("hello");
-  Pump();
+  PumpMessages();
   EXPECT_EQ(duringBox, std::vector<std::string>{"InformationBox hello"});
   EXPECT_EQ(logDuringBox, std::vector<std::string>{kArrived});
   EXPECT_EQ(view_.calls,
-            (std::vector<std::string>{"InformationBox hello", "AppendLog >[a]", "AppendLog >[b]", "SetTimerPeriod 5000"}));
+            (std::vector<std::string>{"InformationBox hello", "ShowAnswer a", "AppendLog >[a]", "ShowAnswer b",
+                                      "AppendLog >[b]", "SetTimerPeriod 5000", "ShowConnectionState closed"}));
   EXPECT_EQ(Log(), (std::vector<std::string>{kArrived, kArrived, kArrived, kClosed}));
 }
 
@@ -320,12 +319,12 @@ TEST_F(ConnectionTest, AfterTheEventsAreStoppedNothingIsPerformedOrPosted) {
   OnWorker([] { return g_onConnect(1); });
   Receive("{\"msg\":\"queued\"}");
   StopNetworkEvents();  // as MainWindow's destruction does, before the wake-ups are handled
-  Pump();
+  PumpMessages();
   EXPECT_EQ(OnWorker([] { return g_onClose(1, SO_CLOSE, 0); }), HR_OK);
   EXPECT_EQ(Receive("{\"msg\":\"later\"}"), HR_OK);
   MSG msg;
   EXPECT_FALSE(PeekMessageA(&msg, window_, kNetworkWakeMessage, kNetworkWakeMessage, PM_NOREMOVE));
-  Pump();
+  PumpMessages();
   EXPECT_TRUE(Log().empty());
   EXPECT_TRUE(view_.calls.empty());
   EXPECT_EQ(g_connected, 0);
@@ -353,12 +352,12 @@ TEST_F(ConnectionTest, AFloodOfPacksIsBoundedAndEndsTheConnection) {
   EXPECT_LE(static_cast<size_t>(accepted) * pack.size(), kMaxQueuedPackBytes);
   // The library's close after the refusal is taken although the queue is full.
   EXPECT_EQ(OnWorker([] { return g_onClose(1, SO_RECEIVE, 0); }), HR_OK);
-  Pump();
+  PumpMessages();
   std::vector<std::string> expected(static_cast<size_t>(accepted), kArrived);
   expected.push_back(kClosed);
   EXPECT_EQ(Log(), expected);
   EXPECT_EQ(Receive("{\"msg\":\"again\"}"), HR_OK);
-  Pump();
+  PumpMessages();
   EXPECT_EQ(view_.calls.back(), "AppendLog >[again]");
 }
 
@@ -416,7 +415,7 @@ TEST_F(ConnectionTest, TickOnAConnectionWaitsASecondThenLogsTheStoredAccountIn) 
     g_stored = c.stored;
     g_sent.clear();
     OnWorker([] { return g_onConnect(1); });
-    Pump();
+    PumpMessages();
     ASSERT_EQ(g_connected, 1);
     g_results["HP_Client_HasStarted"] = 1;  // connected: Start is refused
     g_calls.clear();
@@ -435,13 +434,14 @@ TEST_F(ConnectionTest, TickTestsTheConnectionOnceBeforeItsWait) {
   Bound();
   g_stored = {"alice", "s3cret"};
   OnWorker([] { return g_onConnect(1); });
-  Pump();
+  PumpMessages();
   g_results["HP_Client_HasStarted"] = 1;
   // The connection ends during the wait: its close is performed there.
   OnWorker([] { return g_onClose(1, SO_RECEIVE, 10054); });
   ReconnectionTick();
   EXPECT_EQ(g_connected, 0);
-  EXPECT_EQ(view_.calls, std::vector<std::string>{"SetTimerPeriod 5000"});
+  EXPECT_EQ(view_.calls, (std::vector<std::string>{"ShowConnectionState connected", "SetTimerPeriod 5000",
+                                                    "ShowConnectionState closed"}));
   std::vector<std::string> log = Log();
   ASSERT_GE(log.size(), 2u);
   EXPECT_EQ(std::vector<std::string>(log.end() - 2, log.end()), (std::vector<std::string>{kStartRefused, kClosed}));
@@ -523,7 +523,7 @@ TEST_F(ConnectionTest, AReplyBeforeMainWindowIsCompleteReachesItsControls) {
   HWND main = LoadMainWindow(GetModuleHandleA(nullptr));
   ASSERT_NE(main, nullptr);
   ASSERT_EQ(FindControl(main, MainControl::组合框1), nullptr) << "the list is made later than the reply comes";
-  Pump();
+  PumpMessages();
   HWND projects = FindControl(main, MainControl::组合框1);
   ASSERT_NE(projects, nullptr);
   ASSERT_EQ(SendMessageA(projects, CB_GETCOUNT, 0, 0), 2);
@@ -607,7 +607,7 @@ TEST_F(ConnectionTest, LoginWindowPaintsBeforeMainWindowMakesItsLaterControls) {
     MSG message;
     ASSERT_TRUE(PeekMessageA(&message, main, kNetworkWakeMessage, kNetworkWakeMessage, PM_NOREMOVE))
         << "the event waits when the start-up sequence ends";
-    Pump();
+    PumpMessages();
     UnhookWindowsHookEx(hook);
     EXPECT_TRUE(g_completionSeen);
     EXPECT_NE(g_loginAtCompletion, nullptr);
@@ -621,19 +621,6 @@ TEST_F(ConnectionTest, LoginWindowPaintsBeforeMainWindowMakesItsLaterControls) {
 // Every way in to MainWindow before its later controls exist, and what
 // they find there afterwards.
 namespace {
-
-// Runs this thread's messages until the condition holds, for ten seconds
-// at most.
-template <typename Condition>
-bool PumpUntil(Condition condition) {
-  DWORD deadline = GetTickCount() + 10000;
-  while (!condition()) {
-    if (static_cast<LONG>(deadline - GetTickCount()) <= 0) return false;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
-    Pump();
-  }
-  return true;
-}
 
 std::vector<HWND> Children(HWND window) {
   std::vector<HWND> children;
@@ -695,7 +682,7 @@ TEST_F(ConnectionTest, BeforeItsLaterControlsMainWindowTakesEveryWayInAndEndsWho
   ASSERT_NE(tip, nullptr);
   SendMessageA(main, WM_TIMER, kCompletionTimerId, 0);
   PostMessageA(main, kNetworkWakeMessage, 0, 0);
-  Pump();
+  PumpMessages();
   EXPECT_EQ(Children(main), made);
   // The SMS list's helpers are not made again: a notice on show would go.
   EXPECT_EQ(MainWindowStateOf(main)->smsExtras.Notice().Window(), tip);
@@ -728,5 +715,5 @@ TEST_F(ConnectionTest, MainWindowDestroyedBeforeItsLaterControlsEndsTheProgramCl
   PeekMessageA(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
   EXPECT_EQ(message.wParam, 0u);
   // The wake-up that was waiting finds no window.
-  Pump();
+  PumpMessages();
 }
