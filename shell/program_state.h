@@ -14,14 +14,19 @@
 //   the network library's function table        net/hp_library.cpp
 //   the stored-account reader                   net/reconnection.cpp
 //   the wait's timer calls and key routine      net/wait_pumping.cpp
-//   the log's list box and its mirror file      shell/activity_log.cpp
+//   the log's list box, its mirror file and
+//     its clock                                 shell/activity_log.cpp
 //   the late-bound modules, the end under way   shell/late_binding.cpp
 //   LoginWindow's state                         ui/login_window.cpp
 //   RegisterWindow's state                      ui/register_window.cpp
 //   MainWindow's class (its state is the
 //     window's own, ui/main_window_state.h)     ui/main_window.cpp
-//   the window chain's links                    ui/window_chain.cpp
+//   the program's window chain and its links   ui/window_chain.cpp
 //   the flash call                              ui/sms_list_extras.cpp
+//   the status line's text and its lines        ui/status_line.cpp
+//   the call that marks the engine file         env/skin.cpp
+//   the name hash and comparison count of
+//     the tests                                 protocol/json/object.cpp
 //   comctl32 loaded                             ui/common_controls.cpp
 //   the bound crypt32 functions                 ui/login_settings.cpp
 #pragma once
