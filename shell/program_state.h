@@ -6,7 +6,7 @@
 // it (none is reached but through its file's routines, except the first
 // three):
 //
-//   g_client, g_connected, the open windows    shell/program_state.cpp
+//   g_client, g_connected, the open windows     shell/program_state.cpp
 //   g_uid, the user id                          protocol/dispatch.cpp
 //   the request sender                          protocol/requests.cpp
 //   the event queue, its mutex and byte count,
@@ -21,7 +21,7 @@
 //   RegisterWindow's state                      ui/register_window.cpp
 //   MainWindow's class (its state is the
 //     window's own, ui/main_window_state.h)     ui/main_window.cpp
-//   the program's window chain and its links   ui/window_chain.cpp
+//   the program's window chain and its links    ui/window_chain.cpp
 //   the flash call                              ui/sms_list_extras.cpp
 //   the status line's text and its lines        ui/status_line.cpp
 //   the call that marks the engine file         env/skin.cpp
