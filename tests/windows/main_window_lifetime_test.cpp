@@ -22,6 +22,7 @@
 #include "net/wait_pumping.h"
 #include "shell/program_keys.h"
 #include "shell/program_state.h"
+#include "tests/support/pump_and_capture.h"
 #include "tests/windows/guarded/guarded_heap.h"
 #include "tests/windows/support/recording_library.h"
 #include "ui/control_ids.h"
@@ -81,22 +82,6 @@ void CALLBACK EndMainWindowFromTheBox(HWND, UINT, UINT_PTR timer, DWORD) {
   if (IsWindow(box)) SendMessageA(box, WM_COMMAND, IDOK, 0);
 }
 
-// Runs the thread's messages until the quit message, which it returns.
-MSG PumpUntilQuit() {
-  MSG message = {};
-  DWORD deadline = GetTickCount() + 20000;
-  while (static_cast<LONG>(deadline - GetTickCount()) > 0) {
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-      if (message.message == WM_QUIT) return message;
-      TranslateMessage(&message);
-      DispatchMessageA(&message);
-    }
-  }
-  ADD_FAILURE() << "no quit message";
-  return {};
-}
-
 class MainWindowLifetime : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -143,12 +128,11 @@ TEST_F(MainWindowLifetime, MainWindowEndedFromABoxDuringADrainTouchesNothingFree
     ASSERT_NE(g_main, nullptr);
     ASSERT_NE(MainWindowStateOf(g_main), nullptr);
     UINT_PTR timer = SetTimer(nullptr, 0, 20, EndMainWindowFromTheBox);
-    MSG quit = PumpUntilQuit();
+    const long long code = PumpUntilQuit();
     KillTimer(nullptr, timer);
     EXPECT_TRUE(g_boxSeen);
     EXPECT_FALSE(IsWindow(g_main));
-    EXPECT_EQ(quit.message, static_cast<UINT>(WM_QUIT));
-    EXPECT_EQ(quit.wParam, 0u);
+    EXPECT_EQ(code, 0) << "-1: no quit message";
   }
 }
 
