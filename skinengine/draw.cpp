@@ -374,6 +374,29 @@ void PaintDropDownList(HWND combo, HDC dc, const Theme& theme, const ButtonLook&
     textColour = theme.Colour(SkinColour::SelectionText);
   }
   LRESULT selected = SendMessageA(combo, CB_GETCURSEL, 0, 0);
+  HGDIOBJ oldFont = SelectObject(dc, FontOf(combo));
+  SetTextColor(dc, enabled ? textColour : theme.Colour(SkinColour::DisabledText));
+  if (GetWindowLongA(combo, GWL_STYLE) & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE)) {
+    // The owner draws the face's item (or, with none selected, item -1) as
+    // the control itself would ask it, in the room inside the frame.
+    DRAWITEMSTRUCT item = {};
+    item.CtlType = ODT_COMBOBOX;
+    item.CtlID = static_cast<UINT>(GetDlgCtrlID(combo));
+    item.itemID = static_cast<UINT>(selected >= 0 ? selected : -1);
+    item.itemAction = ODA_DRAWENTIRE;
+    item.itemState = ODS_COMBOBOXEDIT | (focused && !dropped && enabled ? ODS_SELECTED | ODS_FOCUS : 0) |
+                     (enabled ? 0 : ODS_DISABLED);
+    item.hwndItem = combo;
+    item.hDC = dc;
+    item.rcItem = textRect;
+    item.itemData = selected >= 0 ? static_cast<ULONG_PTR>(SendMessageA(combo, CB_GETITEMDATA, selected, 0)) : 0;
+    int saved = SaveDC(dc);
+    IntersectClipRect(dc, textRect.left, textRect.top, textRect.right, textRect.bottom);
+    SendMessageA(GetParent(combo), WM_DRAWITEM, item.CtlID, reinterpret_cast<LPARAM>(&item));
+    RestoreDC(dc, saved);
+    SelectObject(dc, oldFont);
+    return;
+  }
   std::string text;
   if (selected >= 0) {
     LRESULT length = SendMessageA(combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(selected), 0);
@@ -386,8 +409,6 @@ void PaintDropDownList(HWND combo, HDC dc, const Theme& theme, const ButtonLook&
   }
   textRect.left += 2;
   SetBkMode(dc, TRANSPARENT);
-  SetTextColor(dc, enabled ? textColour : theme.Colour(SkinColour::DisabledText));
-  HGDIOBJ oldFont = SelectObject(dc, FontOf(combo));
   DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &textRect,
             DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX | DT_END_ELLIPSIS);
   SelectObject(dc, oldFont);

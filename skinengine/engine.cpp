@@ -53,6 +53,7 @@
 #include <optional>
 #include <vector>
 
+#include "common/skin_messages.h"
 #include "common/window_chain.h"
 #include "skinengine/draw.h"
 #include "skinengine/theme.h"
@@ -127,9 +128,10 @@ Painter PainterFor(HWND window) {
     }
   }
   if (ClassIs(window, "ComboBox")) {
+    // Owner-drawn ones too: the engine draws the frame, the arrow and the
+    // face's ground, the owner the face's item (PaintDropDownList).
     bool dropDownList = (style & 3) == CBS_DROPDOWNLIST;
-    bool ownerDrawn = (style & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE)) != 0;
-    return dropDownList && !ownerDrawn ? Painter::DropDownList : Painter::None;
+    return dropDownList ? Painter::DropDownList : Painter::None;
   }
   if (ClassIs(window, "Edit") || ClassIs(window, "ListBox") || ClassIs(window, "ComboLBox")) return Painter::Field;
   if (ClassIs(window, "ScrollBar")) return Painter::ScrollBar;
@@ -424,6 +426,14 @@ LRESULT AnswerHeaderDraw(NMCUSTOMDRAW& draw, const Theme& theme) {
 // view's row custom draw. Empty for every other message.
 std::optional<LRESULT> RouteHost(ChainLink& link, HWND window, UINT message, WPARAM wParam, LPARAM lParam,
                                  const Theme& theme) {
+  static const UINT selectionColours = RegisterWindowMessageA(kSelectionColoursMessage);
+  if (message == selectionColours && selectionColours) {
+    // An item the program draws, selected: the skin's selection colours.
+    auto dc = reinterpret_cast<HDC>(wParam);
+    SetTextColor(dc, theme.Colour(SkinColour::SelectionText));
+    SetBkColor(dc, theme.Colour(SkinColour::Selection));
+    return reinterpret_cast<LRESULT>(theme.selection.get());
+  }
   if (message >= WM_CTLCOLORMSGBOX && message <= WM_CTLCOLORSTATIC) {
     LRESULT programs = CallNext(link, window, message, wParam, lParam);
     return AnswerColour(message, reinterpret_cast<HDC>(wParam), programs, theme);
@@ -576,6 +586,7 @@ std::unique_ptr<Theme> MakeTheme(const Skin& skin) {
   theme->skin = skin;
   theme->window.reset(CreateSolidBrush(theme->Colour(SkinColour::Window)));
   theme->field.reset(CreateSolidBrush(theme->Colour(SkinColour::Field)));
+  theme->selection.reset(CreateSolidBrush(theme->Colour(SkinColour::Selection)));
   return theme;
 }
 

@@ -13,6 +13,7 @@ struct Theme {
   Skin skin;
   UniqueBrush window;
   UniqueBrush field;
+  UniqueBrush selection;
 
   COLORREF Colour(SkinColour c) const { return static_cast<COLORREF>(skin.Colour(c)); }
   int Metric(SkinMetric m) const { return skin.Metric(m); }

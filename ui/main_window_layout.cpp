@@ -4,6 +4,7 @@
 #include "ui/main_window_layout.h"
 
 #include "ui/control_ids.h"
+#include "ui/project_area.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ constexpr ControlSpec kMainControls[] = {
     // Project area and the captions beside it
     Control(分组框1,                Kind::GroupBox,          4, 432, 820,  72).Text("项目操作"),
     Control(组合框1,                Kind::ComboList,         8,  16, 420,  24).Under(分组框1)
-        .Font(ControlFont::YaHei14),
+        .Font(ControlFont::YaHei14).DrawsItems(DrawProjectItem),
     Control(按钮_更新项目,          Kind::Button,          432,  16,  88,  24).Under(分组框1).Text("更新项目"),
     Control(标签4,                  Kind::Label,           573,  27, 104,  24).Under(分组框1).Text("帐号余额")
         .Shows(Picture::LabelBackground),

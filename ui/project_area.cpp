@@ -7,6 +7,8 @@
 #include "protocol/requests.h"
 #include "ui/control_ids.h"
 #include "ui/control_text.h"
+#include "ui/item_draw.h"
+#include "common/owners.h"
 
 namespace {
 
@@ -20,6 +22,28 @@ void SetCaptions(HWND window, const std::string& id, const std::string& name) {
 }  // namespace
 
 std::vector<std::string> SplitProjectEntry(const std::string& entry) { return SplitGbk(entry, "[-]"); }
+
+std::string ProjectDetails(const std::vector<std::string>& pieces) { return pieces[0] + " · " + pieces[2]; }
+
+void DrawProjectItem(const DRAWITEMSTRUCT& item) {
+  if (!DrawItemBackground(item)) return;
+  HDC dc = item.hDC;
+  SelectedObject font(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(item.hwndItem, WM_GETFONT, 0, 0)));
+  std::string entry = ItemText(item);
+  std::vector<std::string> pieces = SplitProjectEntry(entry);
+  RECT room = ItemTextRoom(item);
+  COLORREF text = GetTextColor(dc);
+  if (item.itemID == 0 || pieces.size() < 3) {
+    DrawItemText(dc, entry, room, text);
+    return;
+  }
+  // The name first, cut to leave the details some room when it is long.
+  RECT nameRoom = room;
+  nameRoom.right = std::max(room.left, room.right - (room.right - room.left) / 3);
+  int nameWidth = DrawItemText(dc, pieces[1], nameRoom, text);
+  room.left += nameWidth + (nameWidth ? 12 : 0);
+  DrawItemText(dc, ProjectDetails(pieces), room, SecondaryTextColour(dc));
+}
 
 void On组合框1ListAboutToDropDown(const ControlEvent& event) {
   SetCaptions(event.window, "", "");

@@ -16,6 +16,14 @@ std::vector<std::string> SplitProjectEntry(const std::string& entry);
 // The kind that marks an SMS-sending project.
 inline constexpr char kSendingKind[] = "发送";
 
+// An item of 组合框1, or its closed face, as users read it: a project's
+// name, then its id and kind beside it ("淘宝", then "1001 · 接收"); the
+// prompt and an entry of fewer than three pieces as they are. The item's
+// text stays the server's entry.
+void DrawProjectItem(const DRAWITEMSTRUCT& item);
+// What is drawn beside a project's name.
+std::string ProjectDetails(const std::vector<std::string>& pieces);
+
 void On组合框1ListAboutToDropDown(const ControlEvent& event);
 void On组合框1ItemPicked(const ControlEvent& event);
 // The keys change the selection of a closed list without a pick to confirm

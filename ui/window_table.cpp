@@ -95,11 +95,27 @@ void SetUpGroupBox(HWND box, const ControlSpec&) { ChainWindowProc(box, GroupBox
 void SetUpCheckBox(HWND box, const ControlSpec& row) {
   if (row.checked) SendMessageA(box, BM_SETCHECK, BST_CHECKED, 0);
 }
+// The height of a line of the control's font: what a list gives its items
+// when it draws them itself, and so what an owner-drawn one is given.
+int LineHeight(HWND control) {
+  HDC dc = GetDC(control);
+  TEXTMETRICA metrics = {};
+  {
+    SelectedObject font(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(control, WM_GETFONT, 0, 0)));
+    GetTextMetricsA(dc, &metrics);
+  }
+  ReleaseDC(control, dc);
+  return metrics.tmHeight > 0 ? metrics.tmHeight : 16;
+}
 void SetUpComboList(HWND combo, const ControlSpec& row) {
+  if (row.drawItem) SendMessageA(combo, CB_SETITEMHEIGHT, 0, LineHeight(combo));
   SetClosedHeight(combo, row.h);
   FillItems(combo, row, CB_ADDSTRING, CB_SETCURSEL);
 }
-void SetUpListBox(HWND list, const ControlSpec& row) { FillItems(list, row, LB_ADDSTRING, LB_SETCURSEL); }
+void SetUpListBox(HWND list, const ControlSpec& row) {
+  if (row.drawItem) SendMessageA(list, LB_SETITEMHEIGHT, 0, LineHeight(list));
+  FillItems(list, row, LB_ADDSTRING, LB_SETCURSEL);
+}
 // A label on a picture paints itself, its text clear of the picture's bar.
 void SetUpLabel(HWND label, const ControlSpec& row) {
   if (row.picture) ChainPictureLabel(label);
@@ -361,6 +377,13 @@ std::optional<LRESULT> AnswerFromTables(std::span<const Reaction> reactions, std
                                         ControlResources* resources, HWND window, UINT message, WPARAM wParam,
                                         LPARAM lParam) {
   if (RouteNotification(reactions, window, message, wParam, lParam)) return 0;
+  if (message == WM_DRAWITEM && lParam) {
+    const auto& item = *reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+    const ControlSpec* row = FindRow(controls, static_cast<int>(item.CtlID));
+    if (!row || !row->drawItem) return std::nullopt;
+    row->drawItem(item);
+    return TRUE;
+  }
   if (message < WM_CTLCOLORMSGBOX || message > WM_CTLCOLORSTATIC || !resources) return std::nullopt;
   return AnswerControlColour(controls, *resources, reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
 }

@@ -102,6 +102,9 @@ struct ControlSpec {
   std::span<const char* const> items;  // combo and list boxes
   int selection = -1;                  // the item selected at start
   std::span<const ColumnSpec> columns;
+  // A drop-down list or list box whose items the program draws (owner-drawn
+  // fixed, keeping its strings): WM_DRAWITEM goes to this routine.
+  void (*drawItem)(const DRAWITEMSTRUCT& item) = nullptr;
 
   constexpr ControlSpec Text(const char* value) const { return With(&ControlSpec::text, value); }
   constexpr ControlSpec Faces(const ButtonFaces& value) const { return With(&ControlSpec::faces, value); }
@@ -122,6 +125,12 @@ struct ControlSpec {
   constexpr ControlSpec Selected(int value) const { return With(&ControlSpec::selection, value); }
   constexpr ControlSpec Columns(std::span<const ColumnSpec> value) const {
     return With(&ControlSpec::columns, value);
+  }
+  // The items drawn by the routine; the control keeps its strings, so
+  // CB_GETLBTEXT and LB_GETTEXT still give them and the keyboard searches them.
+  constexpr ControlSpec DrawsItems(void (*value)(const DRAWITEMSTRUCT&)) const {
+    DWORD ownerDrawn = kind == Kind::ComboList ? CBS_OWNERDRAWFIXED | CBS_HASSTRINGS : LBS_OWNERDRAWFIXED | LBS_HASSTRINGS;
+    return With(&ControlSpec::drawItem, value).Style(ownerDrawn);
   }
 
  private:
@@ -261,7 +270,8 @@ bool RouteNotification(std::span<const Reaction> reactions, HWND window, UINT me
 
 // The tables' share of a window procedure: a notification performed through
 // the reaction table (answer 0), a WM_CTLCOLOR* answered from the control
-// table. Nothing for any other message, or when the tables leave it to the
+// table, a WM_DRAWITEM drawn by the row's routine (answer TRUE). Nothing for
+// any other message, or when the tables leave it to the
 // default procedure. Without resources (the window's state is gone) colours
 // are left to the default procedure.
 std::optional<LRESULT> AnswerFromTables(std::span<const Reaction> reactions, std::span<const ControlSpec> controls,

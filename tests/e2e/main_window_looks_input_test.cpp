@@ -150,4 +150,164 @@ TEST(MainWindowLooks, LabelTextStaysOffThePicturesBarCaptionsWholeValuesCut) {
   }
 }
 
+int Distance(std::uint32_t a, std::uint32_t b) {
+  int most = 0;
+  for (int shift : {0, 8, 16}) {
+    most = std::max(most, std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)));
+  }
+  return most;
+}
+
+// How many strong text pixels each column of a row holds against the row's
+// ground (the colour at its top-left corner), strong meaning more than half
+// as far from the ground as the text's own colour: what a text looks like,
+// whatever its colours. From the first column with text to the last.
+std::vector<int> ColumnProfile(const Pixels& shown, RECT room) {
+  std::uint32_t ground = shown.At(room.left, room.top);
+  int strongest = 0;
+  for (int y = room.top; y < room.bottom && y < shown.height; ++y) {
+    for (int x = room.left; x < room.right && x < shown.width; ++x) strongest = std::max(strongest, Distance(shown.At(x, y), ground));
+  }
+  std::vector<int> profile;
+  for (int x = room.left; x < room.right && x < shown.width; ++x) {
+    int count = 0;
+    for (int y = room.top; y < room.bottom && y < shown.height; ++y) {
+      if (strongest > 0 && Distance(shown.At(x, y), ground) * 2 > strongest) ++count;
+    }
+    profile.push_back(count);
+  }
+  auto first = std::find_if(profile.begin(), profile.end(), [](int c) { return c > 0; });
+  auto last = std::find_if(profile.rbegin(), profile.rend(), [](int c) { return c > 0; }).base();
+  return first < last ? std::vector<int>(first, last) : std::vector<int>();
+}
+
+// The profile of a text drawn here in 组合框1's font.
+std::vector<int> TextProfile(const std::string& text) {
+  HFONT font = CreateFontA(-14, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, GB2312_CHARSET, OUT_DEFAULT_PRECIS,
+                           CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH, "微软雅黑");
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = 400;
+  info.bmiHeader.biHeight = -24;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
+  HGDIOBJ oldFont = SelectObject(dc, font);
+  RECT all = {0, 0, 400, 24};
+  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  SetTextColor(dc, RGB(0, 0, 0));
+  SetBkMode(dc, TRANSPARENT);
+  RECT room = {2, 0, 400, 24};
+  DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &room, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+  Pixels drawn;
+  drawn.width = 400;
+  drawn.height = 24;
+  const auto* p = static_cast<const std::uint32_t*>(bits);
+  drawn.data.assign(p, p + 400 * 24);
+  for (auto& pixel : drawn.data) pixel &= 0xFFFFFF;
+  SelectObject(dc, oldFont);
+  SelectObject(dc, oldBitmap);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+  ReleaseDC(nullptr, screen);
+  DeleteObject(font);
+  return ColumnProfile(drawn, all);
+}
+
+// The shown text starts as the text drawn here does: over the text's own
+// columns, the counts differ by a fifth of its pixels at most.
+bool StartsLike(const std::vector<int>& shown, const std::vector<int>& text) {
+  int total = 0, off = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    total += text[i];
+    off += std::abs(text[i] - (i < shown.size() ? shown[i] : 0));
+  }
+  return total > 0 && off * 5 <= total;
+}
+
+TEST(MainWindowLooks, ProjectsShowTheirNameThenIdAndKindWhileTheItemsStayTheServersEntries) {
+  Session s("looks-projects", NextTestAddress());
+  ASSERT_TRUE(s.Connected());
+  HWND main = s.client.WaitForWindow(kMainWindowClass);
+  ASSERT_NE(main, nullptr);
+  ASSERT_TRUE(s.server.SendPack("{\"code\":\"login\",\"uid\":\"7\",\"money\":\"30.00\",\"msg\":\"登陆成功\"}"));
+  ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(main) != FALSE; }));
+  const std::vector<std::string> entries = {"1001[-]淘宝[-]接收", "2002[-]京东[-]发送", "3003[-]残缺"};
+  ASSERT_TRUE(s.server.SendPack("{\"code\":\"pall\",\"project\":\"" + entries[0] + "[*]" + entries[1] + "[*]" +
+                                entries[2] + "\"}"));
+  HWND projects = s.client.Control(main, 组合框1);
+  std::vector<std::string> items = {"请下拉选择所要操作的项目"};
+  items.insert(items.end(), entries.begin(), entries.end());
+  ASSERT_TRUE(WaitUntil([&] { return s.client.ComboItems(projects) == items; }));
+  LONG style = GetWindowLongA(projects, GWL_STYLE);
+  EXPECT_EQ(style & (CBS_OWNERDRAWFIXED | CBS_HASSTRINGS), CBS_OWNERDRAWFIXED | CBS_HASSTRINGS);
+
+  // The list open: each project row starts with the project's name, and the
+  // raw entry is not what is drawn.
+  SendToClient(projects, CB_SHOWDROPDOWN, TRUE, 0, "CB_SHOWDROPDOWN");
+  HWND list = nullptr;
+  ASSERT_TRUE(WaitUntil([&] {
+    list = s.client.FindWindowOfClass("ComboLBox");
+    return list && IsWindowVisible(list);
+  }));
+  Sleep(300);
+  ShootWindow(s.client, main, "skin30-main-window-projects");
+  {
+    Pixels shown = CaptureScreen(list);
+    int height = static_cast<int>(SendToClient(list, LB_GETITEMHEIGHT, 0, 0, "LB_GETITEMHEIGHT"));
+    ASSERT_GT(height, 0);
+    RECT client;
+    GetClientRect(list, &client);
+    RECT frame, inside;
+    GetWindowRect(list, &frame);
+    POINT origin = {0, 0};
+    ClientToScreen(list, &origin);
+    inside = {origin.x - frame.left, origin.y - frame.top, 0, 0};
+    for (int index : {1, 2}) {
+      SCOPED_TRACE(index);
+      RECT row = {inside.left + 1, inside.top + index * height, inside.left + client.right - 1,
+                  inside.top + (index + 1) * height};
+      std::vector<int> drawn = ColumnProfile(shown, row);
+      const char* name = index == 1 ? "淘宝" : "京东";
+      EXPECT_TRUE(StartsLike(drawn, TextProfile(name)));
+      EXPECT_FALSE(StartsLike(drawn, TextProfile(entries[static_cast<size_t>(index - 1)])));
+    }
+    // The entry of two pieces is shown as it is.
+    RECT row = {inside.left + 1, inside.top + 3 * height, inside.left + client.right - 1, inside.top + 4 * height};
+    EXPECT_TRUE(StartsLike(ColumnProfile(shown, row), TextProfile(entries[2])));
+  }
+  SendToClient(projects, CB_SHOWDROPDOWN, FALSE, 0, "CB_SHOWDROPDOWN");
+  ASSERT_TRUE(WaitUntil([&] { return !IsWindowVisible(list); }));
+
+  // A pick fills the captions from the entry, and the closed face shows the
+  // name; the item is still the server's entry.
+  ASSERT_TRUE(s.client.PickComboItem(projects, 1));
+  ASSERT_TRUE(WaitUntil([&] { return s.client.Text(s.client.Control(main, 项目ID)) == "1001"; }, 10));
+  EXPECT_EQ(s.client.Text(s.client.Control(main, 项目名称)), "淘宝");
+  EXPECT_EQ(s.client.ComboItems(projects)[1], entries[0]);
+  // Drawn as an unfocused face: the focus goes to 编辑框1.
+  ASSERT_TRUE(s.client.ClickControl(s.client.Control(main, 编辑框1)));
+  Sleep(300);
+  {
+    Pixels shown = CaptureScreen(projects);
+    RECT face = {3, 3, shown.width - GetSystemMetrics(SM_CXVSCROLL) - 2, shown.height - 3};
+    std::vector<int> drawn = ColumnProfile(shown, face);
+    EXPECT_TRUE(StartsLike(drawn, TextProfile("淘宝")));
+    EXPECT_FALSE(StartsLike(drawn, TextProfile(entries[0])));
+  }
+
+  // A key typed in the closed box searches the raw entries: "2" finds
+  // "2002[-]京东[-]发送", whose shown text starts with 京.
+  ASSERT_TRUE(s.client.ClickControl(projects));
+  ASSERT_TRUE(s.client.Key("Escape"));
+  ASSERT_TRUE(WaitUntil([&] { return SendToClient(projects, CB_GETDROPPEDSTATE, 0, 0, "CB_GETDROPPEDSTATE") == 0; }));
+  ASSERT_TRUE(s.client.Type("2"));
+  EXPECT_TRUE(WaitUntil([&] { return SendToClient(projects, CB_GETCURSEL, 0, 0, "CB_GETCURSEL") == 2; }, 10));
+  EXPECT_TRUE(WaitUntil([&] { return s.client.Text(s.client.Control(main, 项目ID)) == "2002"; }, 10));
+}
+
 }  // namespace

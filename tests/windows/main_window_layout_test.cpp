@@ -76,7 +76,7 @@ const Expected kLayout[] = {
     {选择框1,               分组框2,277, 99, 112,  24, "Button",          BS_AUTOCHECKBOX | WS_DISABLED,  0,                      "选中即为发短信",          Face::Default,      kRed,  Back::Any, 0},
     {按钮_使用此手机号操作, 分组框2,407, 98, 120,  25, "Button",          BS_PUSHBUTTON,                  0,                      "使用此手机号操作",        Face::Default,      kAny,  Back::Any, 0},
     {分组框1,               0,       4, 432, 820,  72, "Button",          kGroup,                         0,                      "项目操作",                Face::Default,      kAny,  Back::Any, 0},
-    {组合框1,               分组框1, 8,  16, 420,  24, "ComboBox",        CBS_DROPDOWNLIST,               0,                      "",                        Face::YaHei14,      kAny,  Back::Any, 0},
+    {组合框1,               分组框1, 8,  16, 420,  24, "ComboBox",        CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS, 0,                      "",                        Face::YaHei14,      kAny,  Back::Any, 0},
     {按钮_更新项目,         分组框1,432, 16,  88,  24, "Button",          BS_PUSHBUTTON,                  0,                      "更新项目",                Face::Default,      kAny,  Back::Any, 0},
     {标签4,                 分组框1,573, 27, 104,  24, "Static",          SS_LEFT,                        SS_NOTIFY,              "帐号余额",                Face::Default,      kAny,  Back::Picture, 0},
     {余额,                  分组框1,676, 27, 112,  24, "Static",          SS_LEFT,                        SS_NOTIFY,              "",                        Face::Underlined12, kAny,  Back::Picture, 0},

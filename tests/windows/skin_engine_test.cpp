@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "common/skin_messages.h"
 #include "skinengine/skin_file.h"
 #include "tests/windows/support/skin_gallery.h"
 
@@ -187,6 +188,15 @@ class SkinEngine : public ::testing::Test {
     windows_.push_back(w);
     return w;
   }
+  // A hidden 300 × 100 window of the test's own class in cell E.
+  HWND SkinnedWindow(const char* className, WNDPROC procedure) {
+    RegisterTestClass(className, procedure);
+    HWND w = CreateWindowExA(WS_EX_TOPMOST | WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW, className, "", WS_POPUP,
+                             CellOrigin(GalleryCell::E).x, CellOrigin(GalleryCell::E).y, 300, 100, nullptr, nullptr,
+                             GetModuleHandleA(nullptr), nullptr);
+    windows_.push_back(w);
+    return w;
+  }
   AttachResFunction attach_ = nullptr;
   std::vector<HWND> windows_;
 };
@@ -314,12 +324,8 @@ LRESULT CALLBACK ColourfulProc(HWND window, UINT message, WPARAM wParam, LPARAM 
 }
 
 TEST_F(SkinEngine, TheProgramsOwnColoursWin) {
-  RegisterTestClass("SkinColourful", ColourfulProc);
   ASSERT_EQ(AttachCopy(attach_, SkinBytes(kDarkSkin)), 1);
-  HWND window = CreateWindowExA(WS_EX_TOPMOST | WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW, "SkinColourful", "", WS_POPUP,
-                                CellOrigin(GalleryCell::E).x, CellOrigin(GalleryCell::E).y, 300, 100, nullptr, nullptr,
-                                GetModuleHandleA(nullptr), nullptr);
-  windows_.push_back(window);
+  HWND window = SkinnedWindow("SkinColourful", ColourfulProc);
   for (int id = 1; id <= 3; ++id) {
     CreateWindowExA(0, "STATIC", "x", WS_CHILD | WS_VISIBLE, 10, 10 + (id - 1) * 28, 200, 24, window,
                     reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleA(nullptr), nullptr);
@@ -366,6 +372,77 @@ TEST_F(SkinEngine, TheProgramsOwnColoursWin) {
                  reinterpret_cast<LPARAM>(GetDlgItem(window, c.id)));
     EXPECT_EQ(GetTextColor(dc), c.text) << c.id;
   }
+  DeleteDC(dc);
+}
+
+// A window with an owner-drawn drop-down list: its owner fills the item it is
+// asked for in green and notes what it was asked.
+struct DrawAsked {
+  UINT itemID;
+  UINT itemState;
+  RECT rcItem;
+};
+std::vector<DrawAsked> g_drawAsked;
+
+LRESULT CALLBACK OwnerDrawingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_DRAWITEM) {
+    const auto& item = *reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+    if (item.itemState & ODS_COMBOBOXEDIT) g_drawAsked.push_back({item.itemID, item.itemState, item.rcItem});
+    HBRUSH green = CreateSolidBrush(RGB(0, 200, 0));
+    FillRect(item.hDC, &item.rcItem, green);
+    DeleteObject(green);
+    return TRUE;
+  }
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+TEST_F(SkinEngine, AnOwnerDrawnDropDownListHasTheSkinsFrameAndArrowAndItsOwnerDrawsTheFace) {
+  ASSERT_EQ(AttachCopy(attach_, SkinBytes(kDarkSkin)), 1);
+  HWND window = SkinnedWindow("SkinOwnerDrawing", OwnerDrawingProc);
+  HWND combo = CreateWindowExA(0, "COMBOBOX", "", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED |
+                                                      CBS_HASSTRINGS | WS_VSCROLL,
+                               10, 10, 200, 200, window, reinterpret_cast<HMENU>(7), GetModuleHandleA(nullptr), nullptr);
+  ASSERT_NE(combo, nullptr);
+  for (const char* item : {"1001[-]a[-]b", "1002[-]c[-]d"}) SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
+  g_drawAsked.clear();
+  ShowWindow(window, SW_SHOWNOACTIVATE);
+  PaintNow(window);
+  Skin skin = ParsedSkin(kDarkSkin);
+  RECT closed;
+  GetClientRect(combo, &closed);
+  Pixels p = Capture(combo);
+  int arrowX = closed.right - GetSystemMetrics(SM_CXVSCROLL) / 2;
+  EXPECT_TRUE(Near(p.At(arrowX, 2), Expected(skin, SkinColour::Control))) << "arrow button " << Hex(p.At(arrowX, 2));
+  EXPECT_TRUE(Near(p.At(0, closed.bottom / 2), Expected(skin, SkinColour::FieldBorder))) << Hex(p.At(0, closed.bottom / 2));
+  EXPECT_EQ(p.At(closed.right / 3, closed.bottom / 2), AsPixel(RGB(0, 200, 0))) << "the owner's face";
+  // Nothing selected: the owner is asked for item -1, as the face.
+  ASSERT_FALSE(g_drawAsked.empty());
+  EXPECT_EQ(g_drawAsked.back().itemID, static_cast<UINT>(-1));
+
+  SendMessageA(combo, CB_SETCURSEL, 1, 0);
+  PaintNow(window);
+  ASSERT_FALSE(g_drawAsked.empty());
+  EXPECT_EQ(g_drawAsked.back().itemID, 1u);
+  // Inside the frame, left of the arrow button.
+  EXPECT_GT(g_drawAsked.back().rcItem.left, 0);
+  EXPECT_LT(g_drawAsked.back().rcItem.right, closed.right - GetSystemMetrics(SM_CXVSCROLL) + 1);
+  char text[32] = {};
+  SendMessageA(combo, CB_GETLBTEXT, 1, reinterpret_cast<LPARAM>(text));
+  EXPECT_STREQ(text, "1002[-]c[-]d");
+
+  // A selected item the owner draws asks for the selection colours: the
+  // skin's, with its brush.
+  HDC dc = CreateCompatibleDC(nullptr);
+  SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
+  SetBkColor(dc, GetSysColor(COLOR_HIGHLIGHT));
+  auto brush = reinterpret_cast<HBRUSH>(
+      SendMessageA(window, RegisterWindowMessageA(kSelectionColoursMessage), reinterpret_cast<WPARAM>(dc), 0));
+  ASSERT_NE(brush, nullptr);
+  LOGBRUSH logBrush = {};
+  GetObjectA(brush, sizeof logBrush, &logBrush);
+  EXPECT_EQ(logBrush.lbColor, skin.Colour(SkinColour::Selection));
+  EXPECT_EQ(GetTextColor(dc), skin.Colour(SkinColour::SelectionText));
+  EXPECT_EQ(GetBkColor(dc), skin.Colour(SkinColour::Selection));
   DeleteDC(dc);
 }
 
