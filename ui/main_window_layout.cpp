@@ -4,6 +4,7 @@
 #include "ui/main_window_layout.h"
 
 #include "ui/control_ids.h"
+#include "ui/item_draw.h"
 #include "ui/project_area.h"
 
 namespace {
@@ -44,7 +45,7 @@ constexpr ControlSpec kMainControls[] = {
     Control(分组框3,                Kind::GroupBox,          3, 286, 256, 136).Text("取号区"),
     Control(标签3,                  Kind::Label,             8,  30,  56,  20).Under(分组框3).Text("运营商"),
     Control(组合框2,                Kind::ComboList,        63,  30,  80,  20).Under(分组框3).Items(kCarriers)
-        .Selected(0),
+        .Selected(0).DrawsItems(DrawTextItem),
     Control(选择框3,                Kind::CheckBox,        160,  18,  80,  20).Under(分组框3).Text("指定运营商"),
     Control(选择框4,                Kind::CheckBox,        160,  48,  80,  20).Under(分组框3).Text("指定号段"),
     Control(标签5,                  Kind::Label,             8,  66,  56,  20).Under(分组框3).Text("号码段"),
@@ -55,7 +56,7 @@ constexpr ControlSpec kMainControls[] = {
     // Operation area
     Control(分组框2,                Kind::GroupBox,        267, 288, 557, 136).Text("操作区"),
     Control(列表框1,                Kind::ListBox,           8,  16, 250,  85).Under(分组框2).Style(WS_BORDER)
-        .TextColour(kBlue).BackColour(kWhite),
+        .TextColour(kBlue).BackColour(kWhite).DrawsItems(DrawTextItem),
     Control(编辑框1,                Kind::MultiLineEdit,   277,  13, 250,  85).Under(分组框2).Style(WS_BORDER),
     Control(选择框2,                Kind::CheckBox,          8, 102, 144,  24).Under(分组框2).Text("选中自动复制")
         .Style(BS_FLAT).TextColour(kRed).Checked(),
@@ -81,7 +82,7 @@ constexpr ControlSpec kMainControls[] = {
     Control(透明标签3,              Kind::TransparentLabel,291, 482, 152,  16).Text("项目名称[ProjectName]:"),
     // Activity log
     Control(列表框_输出,            Kind::ListBox,           5, 510, 820, 120).Style(WS_BORDER)
-        .TextColour(kBlack).BackColour(kWhite),
+        .TextColour(kBlack).BackColour(kWhite).DrawsItems(DrawTextItem),
 };
 // clang-format on
 

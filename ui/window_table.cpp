@@ -338,10 +338,17 @@ std::optional<LRESULT> AnswerControlColour(std::span<const ControlSpec> table, C
     SetBkMode(dc, TRANSPARENT);
     return reinterpret_cast<LRESULT>(resources.PictureBrush(*row->picture));
   }
-  bool field = kind.ground == KindGround::Field;
-  COLORREF back = row->backColour != kNoColour ? row->backColour : GetSysColor(field ? COLOR_WINDOW : COLOR_BTNFACE);
-  SetBkColor(dc, back);
-  return reinterpret_cast<LRESULT>(resources.SolidBrush(back));
+  if (row->backColour != kNoColour) {
+    SetBkColor(dc, row->backColour);
+    return reinterpret_cast<LRESULT>(resources.SolidBrush(row->backColour));
+  }
+  // A text colour alone (the red check boxes): the ground stays the
+  // system's, with the system's own brush, which a skin replaces by its
+  // own while it keeps the text colour. A brush of the program's own would
+  // keep the system's colour under any skin.
+  int ground = kind.ground == KindGround::Field ? COLOR_WINDOW : COLOR_BTNFACE;
+  SetBkColor(dc, GetSysColor(ground));
+  return reinterpret_cast<LRESULT>(GetSysColorBrush(ground));
 }
 
 bool RouteNotification(std::span<const Reaction> reactions, HWND window, UINT message, WPARAM wParam,

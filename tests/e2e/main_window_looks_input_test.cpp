@@ -1,8 +1,11 @@
-// MainWindow under its skin (30) as the screen shows it, with long server
-// values: the labels on their background picture keep their text off the
-// picture's bar, show their fixed captions whole and cut the server's values
-// with an ellipsis. Pixels are read from the screen; the project is picked
-// with real input, so the test runs alone.
+// MainWindow under its skin (30) as the screen shows it: the labels on their
+// background picture keep their text off the picture's bar, show their fixed
+// captions whole and cut long server values with an ellipsis; the project
+// list shows each project as users read it while its items stay the server's
+// entries; and each colour role has one colour, the skin's (check box
+// grounds, selections), where the layout gives the control none of its own.
+// Pixels are read from the screen and the tests use real input, so they run
+// alone.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,7 +14,9 @@
 #include <string>
 
 #include "tests/e2e/support/environment.h"
+#include "skinengine/skin_file.h"
 #include "tests/e2e/support/session.h"
+#include "tests/windows/support/skin_gallery.h"
 #include "ui/control_ids.h"
 #include "ui/picture_label.h"
 #include "ui/png_image.h"
@@ -247,7 +252,9 @@ TEST(MainWindowLooks, ProjectsShowTheirNameThenIdAndKindWhileTheItemsStayTheServ
   EXPECT_EQ(style & (CBS_OWNERDRAWFIXED | CBS_HASSTRINGS), CBS_OWNERDRAWFIXED | CBS_HASSTRINGS);
 
   // The list open: each project row starts with the project's name, and the
-  // raw entry is not what is drawn.
+  // raw entry is not what is drawn. The pointer stays off the list, whose
+  // selection would follow it.
+  ASSERT_TRUE(s.client.PointInto(s.client.Control(main, 按钮_更新项目)));
   SendToClient(projects, CB_SHOWDROPDOWN, TRUE, 0, "CB_SHOWDROPDOWN");
   HWND list = nullptr;
   ASSERT_TRUE(WaitUntil([&] {
@@ -308,6 +315,147 @@ TEST(MainWindowLooks, ProjectsShowTheirNameThenIdAndKindWhileTheItemsStayTheServ
   ASSERT_TRUE(s.client.Type("2"));
   EXPECT_TRUE(WaitUntil([&] { return SendToClient(projects, CB_GETCURSEL, 0, 0, "CB_GETCURSEL") == 2; }, 10));
   EXPECT_TRUE(WaitUntil([&] { return s.client.Text(s.client.Control(main, 项目ID)) == "2002"; }, 10));
+}
+
+// A point of the screen in a window's client coordinates.
+std::uint32_t ScreenPixelAt(HWND window, int x, int y) {
+  POINT p = {x, y};
+  ClientToScreen(window, &p);
+  HDC screen = GetDC(nullptr);
+  COLORREF c = GetPixel(screen, p.x, p.y);
+  ReleaseDC(nullptr, screen);
+  return AsPixel(c);
+}
+
+bool AnyPixelNear(const Pixels& shown, std::uint32_t colour, int tolerance) {
+  return std::any_of(shown.data.begin(), shown.data.end(), [&](std::uint32_t p) { return Distance(p, colour) <= tolerance; });
+}
+
+std::string Hex(std::uint32_t p) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%06X", p);
+  return text;
+}
+
+TEST(MainWindowLooks, EachColourRoleHasTheSkinsColourUnlessTheLayoutGivesItsOwn) {
+  std::vector<unsigned char> bytes = SkinBytes(30);
+  Skin skin;
+  ASSERT_TRUE(ParseSkin(bytes.data(), bytes.size(), skin));
+  const std::uint32_t window = AsPixel(skin.Colour(SkinColour::Window));
+  const std::uint32_t selection = AsPixel(skin.Colour(SkinColour::Selection));
+  const std::uint32_t field = AsPixel(skin.Colour(SkinColour::Field));
+  ASSERT_NE(window, AsPixel(GetSysColor(COLOR_BTNFACE)));
+  ASSERT_NE(selection, AsPixel(GetSysColor(COLOR_HIGHLIGHT)));
+
+  Session s("looks-colours", NextTestAddress());
+  ASSERT_TRUE(s.Connected());
+  HWND main = s.client.WaitForWindow(kMainWindowClass);
+  ASSERT_NE(main, nullptr);
+  ASSERT_TRUE(s.server.SendPack("{\"code\":\"login\",\"uid\":\"7\",\"money\":\"30.00\",\"msg\":\"登陆成功\"}"));
+  ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(main) != FALSE; }));
+  ASSERT_TRUE(s.server.SendPack("{\"code\":\"pall\",\"project\":\"1001[-]淘宝[-]接收[*]1002[-]京东[-]发送\"}"));
+  for (const char* number : {"13800138000", "13912345678", "15011112222"}) {
+    ASSERT_TRUE(s.server.SendPack(std::string("{\"code\":\"tmpnumber\",\"number\":\"") + number + "\"}"));
+  }
+  HWND numbers = s.client.Control(main, 列表框1);
+  ASSERT_TRUE(WaitUntil([&] { return s.client.ListBoxItems(numbers).size() == 3; }));
+  Sleep(300);
+
+  // The check boxes: the skin's window colour behind the red text, before
+  // and after they are clicked twice (nothing left of an earlier paint).
+  for (int id : {选择框2, 选择框1}) {
+    SCOPED_TRACE(id);
+    HWND box = s.client.Control(main, id);
+    RECT r;
+    GetClientRect(box, &r);
+    std::uint32_t ground = ScreenPixelAt(box, r.right - 3, r.bottom / 2);
+    EXPECT_LE(Distance(ground, window), 2) << Hex(ground) << " where the skin has " << Hex(window);
+  }
+  HWND copyBox = s.client.Control(main, 选择框2);
+  Pixels before = CaptureScreen(copyBox);
+  EXPECT_TRUE(AnyPixelNear(before, 0xFF0000, 40)) << "red text";
+  for (int click = 0; click < 2; ++click) {
+    ASSERT_TRUE(s.client.ClickControl(copyBox));
+    Sleep(200);
+  }
+  ASSERT_TRUE(s.client.ClickControl(s.client.Control(main, 编辑框1)));  // the focus away
+  Sleep(300);
+  Pixels after = CaptureScreen(copyBox);
+  EXPECT_EQ(after.data, before.data) << "the check box after two clicks";
+
+  // 列表框1: a picked number on the skin's selection, the others on the
+  // layout's white with the layout's blue text.
+  int height = static_cast<int>(SendToClient(numbers, LB_GETITEMHEIGHT, 0, 0, "LB_GETITEMHEIGHT"));
+  ASSERT_GT(height, 0);
+  RECT list;
+  GetClientRect(numbers, &list);
+  POINT row0 = {list.right / 2, height / 2};
+  ClientToScreen(numbers, &row0);
+  ASSERT_TRUE(s.client.ClickAt(row0.x, row0.y));
+  ASSERT_TRUE(WaitUntil([&] { return SendToClient(numbers, LB_GETCURSEL, 0, 0, "LB_GETCURSEL") == 0; }, 10));
+  Sleep(300);
+  EXPECT_LE(Distance(ScreenPixelAt(numbers, list.right - 4, height / 2), selection), 2)
+      << Hex(ScreenPixelAt(numbers, list.right - 4, height / 2));
+  EXPECT_EQ(ScreenPixelAt(numbers, list.right - 4, height + height / 2), 0xFFFFFFu);
+  EXPECT_TRUE(AnyPixelNear(CaptureScreen(numbers), 0x0000FF, 40)) << "blue text";
+  // The pick of a number shows it in an information box: closed.
+  HWND box = s.client.WaitForMessageBox();
+  ASSERT_NE(box, nullptr);
+  s.client.PressOk(box);
+  ASSERT_TRUE(WaitUntil([&] { return !IsWindow(box); }));
+
+  // The log: a line selected shows the same selection colour.
+  HWND log = s.client.Control(main, 列表框_输出);
+  LRESULT top = SendToClient(log, LB_GETTOPINDEX, 0, 0, "LB_GETTOPINDEX");
+  SendToClient(log, LB_SETCURSEL, static_cast<WPARAM>(top), 0, "LB_SETCURSEL");
+  ASSERT_EQ(SendToClient(log, LB_GETCURSEL, 0, 0, "LB_GETCURSEL"), top);
+  Sleep(300);
+  RECT logClient;
+  GetClientRect(log, &logClient);
+  EXPECT_LE(Distance(ScreenPixelAt(log, logClient.right - 4, height / 2), selection), 2)
+      << Hex(ScreenPixelAt(log, logClient.right - 4, height / 2));
+
+  // The project list's face, focused: the selection colour too.
+  HWND projects = s.client.Control(main, 组合框1);
+  RECT closed;
+  GetWindowRect(projects, &closed);
+  auto dropped1 = [&] { return SendToClient(projects, CB_GETDROPPEDSTATE, 0, 0, "CB_GETDROPPEDSTATE") != 0; };
+  // A first click may only bring the window to the front.
+  for (int attempt = 0; attempt < 3 && !dropped1(); ++attempt) {
+    ASSERT_TRUE(s.client.ClickAt((closed.left + closed.right) / 2, (closed.top + closed.bottom) / 2));
+    WaitUntil(dropped1, 5);
+  }
+  ASSERT_TRUE(dropped1());
+  ASSERT_TRUE(s.client.Key("Escape"));
+  ASSERT_TRUE(WaitUntil([&] { return SendToClient(projects, CB_GETDROPPEDSTATE, 0, 0, "CB_GETDROPPEDSTATE") == 0; }));
+  ASSERT_TRUE(s.client.WaitForFocus(projects, 10));
+  Sleep(300);
+  RECT face;
+  GetClientRect(projects, &face);
+  int faceX = face.right - GetSystemMetrics(SM_CXVSCROLL) - 8;
+  EXPECT_LE(Distance(ScreenPixelAt(projects, faceX, face.bottom / 2), selection), 2)
+      << Hex(ScreenPixelAt(projects, faceX, face.bottom / 2));
+  // 组合框2 open: its selected item (移动) in the selection colour, the
+  // others on the skin's field colour.
+  HWND carriers = s.client.Control(main, 组合框2);
+  SendToClient(carriers, CB_SHOWDROPDOWN, TRUE, 0, "CB_SHOWDROPDOWN");
+  HWND dropped = nullptr;
+  ASSERT_TRUE(WaitUntil([&] {
+    dropped = s.client.FindWindowOfClass("ComboLBox");
+    return dropped && IsWindowVisible(dropped);
+  }));
+  Sleep(300);
+  int itemHeight = static_cast<int>(SendToClient(dropped, LB_GETITEMHEIGHT, 0, 0, "LB_GETITEMHEIGHT"));
+  RECT droppedClient;
+  GetClientRect(dropped, &droppedClient);
+  EXPECT_LE(Distance(ScreenPixelAt(dropped, droppedClient.right - 3, itemHeight / 2), selection), 2)
+      << Hex(ScreenPixelAt(dropped, droppedClient.right - 3, itemHeight / 2));
+  EXPECT_LE(Distance(ScreenPixelAt(dropped, droppedClient.right - 3, itemHeight * 2 + itemHeight / 2), field), 2)
+      << Hex(ScreenPixelAt(dropped, droppedClient.right - 3, itemHeight * 2 + itemHeight / 2));
+  SendToClient(carriers, CB_SHOWDROPDOWN, FALSE, 0, "CB_SHOWDROPDOWN");
+  ASSERT_TRUE(WaitUntil([&] { return !IsWindowVisible(dropped); }));
+
+  ShootWindow(s.client, main, "looks-colours");
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ const Expected kLayout[] = {
     {透明标签4,             0,      72, 248, 680,  36, "Static",          SS_LEFT,                        SS_NOTIFY,              nullptr,                   Face::YaHei16,      kRed,  Back::Transparent, 0},
     {分组框3,               0,       3, 286, 256, 136, "Button",          kGroup,                         0,                      "取号区",                  Face::Default,      kAny,  Back::Any, 0},
     {标签3,                 分组框3, 8,  30,  56,  20, "Static",          SS_LEFT,                        SS_NOTIFY,              "运营商",                  Face::Default,      kAny,  Back::Any, 0},
-    {组合框2,               分组框3,63,  30,  80,  20, "ComboBox",        CBS_DROPDOWNLIST,               0,                      "移动",                    Face::Default,      kAny,  Back::Any, 0},
+    {组合框2,               分组框3,63,  30,  80,  20, "ComboBox",        CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS, 0,              "移动",                    Face::Default,      kAny,  Back::Any, 0},
     {选择框3,               分组框3,160, 18,  80,  20, "Button",          BS_AUTOCHECKBOX,                WS_DISABLED,            "指定运营商",              Face::Default,      kAny,  Back::Any, 0},
     {选择框4,               分组框3,160, 48,  80,  20, "Button",          BS_AUTOCHECKBOX,                WS_DISABLED,            "指定号段",                Face::Default,      kAny,  Back::Any, 0},
     {标签5,                 分组框3, 8,  66,  56,  20, "Static",          SS_LEFT,                        SS_NOTIFY,              "号码段",                  Face::Default,      kAny,  Back::Any, 0},
@@ -69,7 +69,7 @@ const Expected kLayout[] = {
     {编辑框7,               分组框3, 8, 104, 144,  24, "Edit",            WS_BORDER,                      ES_MULTILINE,           "",                        Face::Default,      kAny,  Back::Any, 0},
     {按钮_指定取手机号,     分组框3,160,104,  88,  24, "Button",          BS_PUSHBUTTON,                  0,                      "指定取手机号",            Face::Default,      kAny,  Back::Any, 0},
     {分组框2,               0,     267, 288, 557, 136, "Button",          kGroup,                         0,                      "操作区",                  Face::Default,      kAny,  Back::Any, 0},
-    {列表框1,               分组框2, 8,  16, 250,  85, "ListBox",         WS_BORDER,                      0,                      "",                        Face::Default,      kBlue, Back::Colour, kWhite},
+    {列表框1,               分组框2, 8,  16, 250,  85, "ListBox",         WS_BORDER | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS,                      0,                      "",                        Face::Default,      kBlue, Back::Colour, kWhite},
     {编辑框1,               分组框2,277, 13, 250,  85, "Edit",            ES_MULTILINE | WS_VSCROLL | WS_BORDER, 0,               "",                        Face::Default,      kAny,  Back::Any, 0},
     {选择框2,               分组框2, 8, 102, 144,  24, "Button",          BS_AUTOCHECKBOX | BS_FLAT,      WS_DISABLED,            "选中自动复制",            Face::Default,      kRed,  Back::Any, 0},
     {按钮_清空手机号,       分组框2,170,101,  88,  25, "Button",          BS_PUSHBUTTON,                  0,                      "清空手机号",              Face::Default,      kAny,  Back::Any, 0},
@@ -84,7 +84,7 @@ const Expected kLayout[] = {
     {项目名称,              分组框1,422, 50, 112,  16, "Static",          SS_LEFT,                        SS_NOTIFY,              "",                        Face::Default,      kAny,  Back::Picture, 0},
     {透明标签2,             0,      15, 482, 152,  16, "Static",          SS_LEFT,                        SS_NOTIFY,              "项目代码[ProjectNumber]:", Face::Default,     kAny,  Back::Transparent, 0},
     {透明标签3,             0,     291, 482, 152,  16, "Static",          SS_LEFT,                        SS_NOTIFY,              "项目名称[ProjectName]:",  Face::Default,      kAny,  Back::Transparent, 0},
-    {列表框_输出,           0,       5, 510, 820, 120, "ListBox",         WS_BORDER,                      0,                      "",                        Face::Default,      kBlack, Back::Colour, kWhite},
+    {列表框_输出,           0,       5, 510, 820, 120, "ListBox",         WS_BORDER | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS,                      0,                      "",                        Face::Default,      kBlack, Back::Colour, kWhite},
 };
 // clang-format on
 
