@@ -234,6 +234,20 @@ bool StartsLike(const std::vector<int>& shown, const std::vector<int>& text) {
   return total > 0 && off * 5 <= total;
 }
 
+// Opens the drop-down list by message: its list, once shown and painted.
+HWND OpenList(ClientProcess& client, HWND combo) {
+  SendToClient(combo, CB_SHOWDROPDOWN, TRUE, 0, "CB_SHOWDROPDOWN");
+  HWND list = nullptr;
+  if (!WaitUntil([&] {
+        list = client.FindWindowOfClass("ComboLBox");
+        return list && IsWindowVisible(list);
+      })) {
+    return nullptr;
+  }
+  Sleep(300);
+  return list;
+}
+
 TEST(MainWindowLooks, ProjectsShowTheirNameThenIdAndKindWhileTheItemsStayTheServersEntries) {
   Session s("looks-projects", NextTestAddress());
   ASSERT_TRUE(s.Connected());
@@ -255,13 +269,8 @@ TEST(MainWindowLooks, ProjectsShowTheirNameThenIdAndKindWhileTheItemsStayTheServ
   // raw entry is not what is drawn. The pointer stays off the list, whose
   // selection would follow it.
   ASSERT_TRUE(s.client.PointInto(s.client.Control(main, 按钮_更新项目)));
-  SendToClient(projects, CB_SHOWDROPDOWN, TRUE, 0, "CB_SHOWDROPDOWN");
-  HWND list = nullptr;
-  ASSERT_TRUE(WaitUntil([&] {
-    list = s.client.FindWindowOfClass("ComboLBox");
-    return list && IsWindowVisible(list);
-  }));
-  Sleep(300);
+  HWND list = OpenList(s.client, projects);
+  ASSERT_NE(list, nullptr);
   ShootWindow(s.client, main, "skin30-main-window-projects");
   {
     Pixels shown = CaptureScreen(list);
@@ -438,13 +447,8 @@ TEST(MainWindowLooks, EachColourRoleHasTheSkinsColourUnlessTheLayoutGivesItsOwn)
   // 组合框2 open: its selected item (移动) in the selection colour, the
   // others on the skin's field colour.
   HWND carriers = s.client.Control(main, 组合框2);
-  SendToClient(carriers, CB_SHOWDROPDOWN, TRUE, 0, "CB_SHOWDROPDOWN");
-  HWND dropped = nullptr;
-  ASSERT_TRUE(WaitUntil([&] {
-    dropped = s.client.FindWindowOfClass("ComboLBox");
-    return dropped && IsWindowVisible(dropped);
-  }));
-  Sleep(300);
+  HWND dropped = OpenList(s.client, carriers);
+  ASSERT_NE(dropped, nullptr);
   int itemHeight = static_cast<int>(SendToClient(dropped, LB_GETITEMHEIGHT, 0, 0, "LB_GETITEMHEIGHT"));
   RECT droppedClient;
   GetClientRect(dropped, &droppedClient);
