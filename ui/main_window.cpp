@@ -15,7 +15,6 @@
 #include "shell/activity_log.h"
 #include "shell/program_state.h"
 #include "shell/startup.h"
-#include "ui/clipboard.h"
 #include "ui/control_ids.h"
 #include "ui/keyboard.h"
 #include "ui/login_window.h"
@@ -45,8 +44,7 @@ void On图形按钮3Clicked(const ControlEvent& event) {
 }
 
 void On超级列表框1RightClicked(const ControlEvent& event) {
-  std::string text;
-  if (g_main && g_main->sms.SelectedText(text)) PutClipboardText(event.window, text);
+  if (g_main) g_main->smsExtras.CopyTextAtRightPress(event.window);
 }
 
 void On超级列表框1DoubleClicked(const ControlEvent&) {

@@ -19,7 +19,7 @@ HWND ControlOfMain(int id) {
 }
 
 void PublishSmsRows(MainWindowState& state) {
-  if (state.sms.Publish()) state.smsExtras.RowsShown();
+  if (SmsList::Published published = state.sms.Publish()) state.smsExtras.RowsShown(published.dropped);
 }
 
 }  // namespace
@@ -40,7 +40,9 @@ void MainWindowView::AppendNumber(const std::string& number) {
 void MainWindowView::AppendSmsRow(const std::string& pid, const std::string& number, const std::string& text) {
   MainWindowState* state = MainState();
   if (!state) return;
-  state->sms.Append({pid, number, text});
+  if (state->sms.Append({pid, number, text}) && state->sms.DropNoticeDue(GetTickCount64())) {
+    ::AppendLog(kRowsDroppedNotice);
+  }
   if (drainDepth_ == 0) PublishSmsRows(*state);
 }
 

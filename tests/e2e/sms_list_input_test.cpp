@@ -2,8 +2,13 @@
 // scripted server: a double-click on a row copies the code of its SMS and
 // says so in a tip at the row, a row without a code leaves the clipboard as
 // it was, a push while another window is in front leaves the focus there,
-// and hovering a long SMS shows its whole text.
+// hovering a long SMS shows its whole text, the newest row stays in view
+// unless the user scrolled away, and a right-click copies the SMS text of
+// the row under the pointer.
 #include <gtest/gtest.h>
+#include <windows.h>
+
+#include <commctrl.h>
 
 #include <string>
 #include <vector>
@@ -44,6 +49,23 @@ struct GlanceSession : Session {
            client.XRun("sleep 0.2") && client.XRun("click --repeat 2 --delay 120 1");
   }
   bool MoveTo(POINT at) { return client.XRun("mousemove " + std::to_string(at.x) + " " + std::to_string(at.y)); }
+  bool RightClick(POINT at) { return client.ClickAt(at.x, at.y, 3); }
+  // Rows numbered from the first, each with a code of its own.
+  static std::vector<std::string> NumberedTexts(int first, int count) {
+    std::vector<std::string> texts;
+    for (int i = first; i < first + count; ++i) texts.push_back("第" + std::to_string(i) + "条 验证码 " + std::to_string(100000 + i));
+    return texts;
+  }
+  int TopIndex() { return static_cast<int>(SendToClient(list, LVM_GETTOPINDEX, 0, 0, "LVM_GETTOPINDEX")); }
+  // Fully visible: inside the list's client area, which excludes its bars.
+  bool RowInView(int row) {
+    RECT bounds = client.ListViewRowOnScreen(list, row);
+    RECT view = {};
+    GetClientRect(list, &view);
+    MapWindowPoints(list, nullptr, reinterpret_cast<POINT*>(&view), 2);
+    return bounds.bottom > bounds.top && bounds.top >= view.top && bounds.bottom <= view.bottom;
+  }
+  bool HorizontalBarShown() { return (GetWindowLongW(list, GWL_STYLE) & WS_HSCROLL) != 0; }
 
   // The program's tips on the screen now, with their texts.
   struct Tip {
@@ -249,6 +271,97 @@ TEST(SmsListInput, HoveringALongSmsShowsItsWholeTextInATip) {
   RECT notice = ScreenRect(s.client.Control(s.main, 透明标签4));
   ASSERT_TRUE(s.MoveTo({(notice.left + notice.right) / 2, (notice.top + notice.bottom) / 2}));
   EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(tip); })) << s.TipTexts();
+}
+
+TEST(SmsListInput, TheNewestRowStaysInViewUnlessTheUserScrolledAway) {
+  GlanceSession s("glance-newest");
+  ASSERT_TRUE(s.Ready());
+  ASSERT_TRUE(s.Push(GlanceSession::NumberedTexts(0, 30)));
+  EXPECT_TRUE(s.RowInView(29)) << "top " << s.TopIndex();
+  EXPECT_TRUE((GetWindowLongW(s.list, GWL_STYLE) & WS_VSCROLL) != 0);
+  EXPECT_FALSE(s.HorizontalBarShown());
+  s.client.Screenshot("sms-list-newest-in-view");
+  // One push at a time, as codes arrive: each new row shows.
+  for (int i = 30; i < 33; ++i) {
+    ASSERT_TRUE(s.Push(GlanceSession::NumberedTexts(i, 1)));
+    EXPECT_TRUE(s.RowInView(i)) << i;
+  }
+  // The user scrolls up to read an older row: a push leaves the view there.
+  ASSERT_TRUE(s.MoveTo(s.InRow(s.TopIndex() + 2, true)));
+  ASSERT_TRUE(s.client.XRun("click --repeat 3 --delay 80 4"));
+  ASSERT_TRUE(WaitUntil([&] { return !s.RowInView(32); }));
+  int top = s.TopIndex();
+  ASSERT_TRUE(s.Push(GlanceSession::NumberedTexts(33, 2)));
+  EXPECT_EQ(s.TopIndex(), top);
+  EXPECT_FALSE(s.RowInView(34));
+  EXPECT_FALSE(s.HorizontalBarShown());
+}
+
+TEST(SmsListInput, ARightClickCopiesTheSmsTextOfTheRowUnderThePointer) {
+  GlanceSession s("glance-right");
+  ASSERT_TRUE(s.Ready());
+  std::vector<std::string> texts = GlanceSession::NumberedTexts(0, 3);
+  ASSERT_TRUE(s.Push(texts));
+  struct Case {
+    const char* name;
+    int selectFirst;  // a row selected by a left click first, or -1
+    int row;          // the right-clicked row; -1: below the last row
+    bool smsColumn;
+    int selectedAfter;
+    const char* clipboard;  // null: the row's text
+  };
+  const Case cases[] = {
+      {"SMS cell", -1, 1, true, 1, nullptr},
+      {"SMS cell, another row selected", 0, 1, true, 1, nullptr},
+      {"column 0", 1, 2, false, 2, nullptr},
+      {"below the last row", 0, -1, true, 0, "marker"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.selectFirst >= 0) {
+      POINT at = s.InRow(c.selectFirst, false);
+      ASSERT_TRUE(s.client.ClickAt(at.x, at.y));
+      ASSERT_TRUE(WaitUntil([&] { return s.client.ListViewSelection(s.list) == c.selectFirst; }));
+    }
+    ASSERT_TRUE(SetClipboardText("marker"));
+    POINT at = s.InRow(c.row >= 0 ? c.row : 2, c.smsColumn);
+    if (c.row < 0) at.y += 3 * (s.client.ListViewRowOnScreen(s.list, 2).bottom - s.client.ListViewRowOnScreen(s.list, 2).top);
+    ASSERT_TRUE(s.RightClick(at));
+    std::string expected = c.clipboard ? c.clipboard : texts[static_cast<size_t>(c.row)];
+    if (c.clipboard) {
+      // Nothing to wait for: give a copy the time it would take.
+      SendToClient(s.list, WM_NULL, 0, 0, "WM_NULL");
+      Sleep(300);
+      SendToClient(s.list, WM_NULL, 0, 0, "WM_NULL");
+      EXPECT_EQ(ClipboardText(), expected);
+    } else {
+      EXPECT_TRUE(WaitUntil([&] { return ClipboardText() == expected; })) << ClipboardText();
+    }
+    EXPECT_EQ(s.client.ListViewSelection(s.list), c.selectedAfter);
+    // Silently: no tip.
+    EXPECT_EQ(s.TipTexts(), "");
+  }
+}
+
+TEST(SmsListInput, DoubleClicksOnTenRowsHalfASecondApartCopyEachRowsCode) {
+  GlanceSession s("glance-ten");
+  ASSERT_TRUE(s.Ready());
+  ASSERT_TRUE(s.Push(GlanceSession::NumberedTexts(0, 10)));
+  // The view shows the newest rows; the rows read are those in view, from
+  // the top, each notice lying over the next row.
+  int top = s.TopIndex();
+  int perPage = static_cast<int>(SendToClient(s.list, LVM_GETCOUNTPERPAGE, 0, 0, "LVM_GETCOUNTPERPAGE"));
+  ASSERT_GE(perPage, 5);
+  std::string copied;
+  for (int i = 0; i < 10; ++i) {
+    int row = top + i % perPage;
+    std::string code = std::to_string(100000 + row);
+    ASSERT_TRUE(s.DoubleClick(s.InRow(row, true)));
+    bool gotIt = WaitUntil([&] { return ClipboardText() == code; }, 3);
+    copied += gotIt ? "+" : "-";
+    Sleep(gotIt ? 300 : 0);  // 0.5 s apart with the pointer's move
+  }
+  EXPECT_EQ(copied, "++++++++++");
 }
 
 }  // namespace
