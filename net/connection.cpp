@@ -3,10 +3,12 @@
 #include <atomic>
 #include <deque>
 #include <mutex>
+#include <utility>
 
 #include "net/pack_client.h"
 #include "protocol/dispatch.h"
 #include "protocol/reply_view.h"
+#include "protocol/requests.h"
 #include "shell/activity_log.h"
 #include "shell/program_state.h"
 #include "net/server_setting.h"
@@ -30,6 +32,10 @@ std::atomic<bool> g_accepting{false};
 // not one each (every post is a round trip to the window system).
 std::atomic<bool> g_wakePosted{false};
 bool g_reactionRunning = false;  // window thread only
+// Window thread only: set by start-up when its "pall" was refused, cleared by
+// the run's first connect reaction, which sends it then.
+bool g_projectListOwed = false;
+bool g_connectedOnce = false;
 
 // What a record costs the queue: its bytes and a share for the record itself,
 // so that a flood of tiny packs is bounded as well.
@@ -87,6 +93,7 @@ void Perform(const NetworkEvent& event, ReplyView& view) {
     case EventKind::Connect:
       AppendLog(" > [请求与服务器连接]....");
       g_connected = 1;
+      if (!std::exchange(g_connectedOnce, true) && std::exchange(g_projectListOwed, false)) RequestProjectList();
       break;
     case EventKind::Send:
       AppendLog(" > [提交数据]....");
@@ -121,6 +128,10 @@ void ConnectServer() {
   g_client->SetPackHeaderFlag(1023);
   bool accepted = g_client->Start(ReadServerAddress(), kServerPort, true);
   AppendLog(accepted ? ">[初始化搜索完毕]" : ">[初始化配置错误]");
+}
+
+void SendProjectListAtFirstConnection() {
+  if (!g_connectedOnce) g_projectListOwed = true;
 }
 
 int DrainNetworkEvents(ReplyView& view) {

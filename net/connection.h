@@ -34,6 +34,11 @@ bool BindNetworkEvents(PackClient& client);
 // port 5555; logs whether the start was accepted.
 void ConnectServer();
 
+// The start-up project-list request could not be sent (the asynchronous
+// connect had not completed): the run's first connect reaction sends it, once,
+// before anything else that connection carries.
+void SendProjectListAtFirstConnection();
+
 // Drains the queue (on each wake-up message); returns how many events it
 // performed. Does nothing while a reaction is already running further down
 // the stack: a reaction showing a message box runs a nested message loop in

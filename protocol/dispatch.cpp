@@ -10,6 +10,7 @@
 #include "protocol/gbk.h"
 #include "protocol/json_message.h"
 #include "protocol/reply_view.h"
+#include "protocol/server_text.h"
 
 std::string g_uid;
 
@@ -17,6 +18,10 @@ namespace {
 
 // Items the number list holds at most; the next new number empties it first.
 constexpr int kMaxNumbers = 4;
+// Projects 组合框1 lists at most (after its prompt): a server's list of a
+// million pieces would otherwise freeze the window and fill the address
+// space. The log says how many were left out.
+constexpr std::size_t kMaxProjects = 50000;
 
 JsonMessage Parsed(const std::string& text) {
   JsonMessage message;
@@ -49,9 +54,15 @@ void SmsReply(ReplyView& view, const JsonMessage& message) {
 void ProjectListReply(ReplyView& view, const JsonMessage& message) {
   std::string project = message.GetMemberText("project");
   if (project.empty()) return;
-  std::vector<std::string> items{"请下拉选择所要操作的项目"};
-  for (std::string& piece : SplitGbk(project, "[*]")) items.push_back(std::move(piece));
+  std::size_t total = 0;
+  std::vector<std::string> pieces = SplitGbk(project, "[*]", kMaxProjects, total);
+  std::vector<std::string> items;
+  items.reserve(pieces.size() + 1);
+  items.emplace_back("请下拉选择所要操作的项目");
+  for (std::string& piece : pieces) items.push_back(std::move(piece));
   view.RefillProjects(items);
+  if (total > pieces.size()) view.AppendLog(">[项目过多，只列出前 " + std::to_string(pieces.size()) + " 个，略去 " +
+                                           std::to_string(total - pieces.size()) + " 个]");
 }
 
 }  // namespace
@@ -85,8 +96,8 @@ void DispatchReply(ReplyView& view, const std::string& text) {
     } else if (msg == "密码错误") {
       view.InformationBox("登录密码错误", true);
     }
-    view.AppendLog(">[" + msg + "]");
+    view.AppendLog(">[" + TextForLog(msg) + "]");
   } else if (code.empty()) {
-    view.InformationBox(text, false);
+    view.InformationBox(TextForBox(text), false);
   }
 }

@@ -97,25 +97,48 @@ std::string UnicodeToGbk(std::u16string_view text) {
 }
 
 std::vector<std::string> SplitGbk(std::string_view text, std::string_view separator) {
+  std::size_t total = 0;
+  return SplitGbk(text, separator, static_cast<std::size_t>(-1), total);
+}
+
+std::vector<std::string> SplitGbk(std::string_view text, std::string_view separator, std::size_t maxPieces,
+                                  std::size_t& total) {
   std::vector<std::string> pieces;
-  if (separator.empty()) {
-    if (!text.empty()) pieces.emplace_back(text);
-    return pieces;
-  }
+  total = 0;
+  auto take = [&](const unsigned char* from, const unsigned char* to) {
+    if (total++ < maxPieces) pieces.emplace_back(reinterpret_cast<const char*>(from), static_cast<std::size_t>(to - from));
+  };
   const auto* begin = reinterpret_cast<const unsigned char*>(text.data());
   const auto* end = begin + text.size();
+  if (separator.empty()) {
+    if (!text.empty()) take(begin, end);
+    return pieces;
+  }
   const unsigned char* pieceStart = begin;
   const unsigned char* p = begin;
   while (p < end) {
     if (static_cast<std::size_t>(end - p) >= separator.size() &&
         std::memcmp(p, separator.data(), separator.size()) == 0) {
-      pieces.emplace_back(reinterpret_cast<const char*>(pieceStart), static_cast<std::size_t>(p - pieceStart));
+      take(pieceStart, p);
       p += separator.size();
       pieceStart = p;
     } else {
       p += GbkCharLength(p, end);
     }
   }
-  if (pieceStart < end) pieces.emplace_back(reinterpret_cast<const char*>(pieceStart), static_cast<std::size_t>(end - pieceStart));
+  if (pieceStart < end) take(pieceStart, end);
   return pieces;
+}
+
+std::size_t GbkCutPoint(std::string_view text, std::size_t maxBytes) {
+  if (text.size() <= maxBytes) return text.size();
+  const auto* begin = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* end = begin + text.size();
+  const unsigned char* p = begin;
+  while (p < end) {
+    std::size_t length = GbkCharLength(p, end);
+    if (static_cast<std::size_t>(p - begin) + length > maxBytes) break;
+    p += length;
+  }
+  return static_cast<std::size_t>(p - begin);
 }

@@ -44,6 +44,15 @@ inline std::size_t GbkCharLength(const unsigned char* p, const unsigned char* en
 // before a separator counts, the empty ones too; the piece after the last
 // one only when it is not empty.
 std::vector<std::string> SplitGbk(std::string_view text, std::string_view separator);
+// The same, keeping at most maxPieces pieces; total receives how many pieces
+// the whole text holds, so that a caller can say how many were left out.
+// Pieces past the bound are counted, never copied.
+std::vector<std::string> SplitGbk(std::string_view text, std::string_view separator, std::size_t maxPieces,
+                                  std::size_t& total);
+
+// Where a cut of at most maxBytes bytes ends: the largest character boundary
+// at or below it (never between the bytes of a double-byte character).
+std::size_t GbkCutPoint(std::string_view text, std::size_t maxBytes);
 
 std::u16string GbkToUnicode(std::string_view bytes);
 // Decodes into out, which has room for bytes.size() units (never more are

@@ -14,19 +14,20 @@ namespace {
 
 RequestSender g_requestSender = nullptr;
 
-void SendRequest(std::initializer_list<std::pair<const char*, std::string_view>> members) {
+// The result of the send is not looked at by the requests made from the
+// windows: a lost request is not retried.
+bool SendRequest(std::initializer_list<std::pair<const char*, std::string_view>> members) {
   JsonMessage message;
   for (const auto& [name, value] : members) message.SetMember(name, value);
   std::string bytes = message.Stringify();
-  // The result of the send is not looked at: a lost request is not retried.
-  if (g_requestSender) g_requestSender(bytes);
+  return g_requestSender && g_requestSender(bytes);
 }
 
 }  // namespace
 
 void SetRequestSender(RequestSender sender) { g_requestSender = sender; }
 
-void RequestProjectList() { SendRequest({{"code", "pall"}}); }
+bool RequestProjectList() { return SendRequest({{"code", "pall"}}); }
 
 void RequestNumber(const std::string& uid, const std::string& pid, const std::string& set, const std::string& length) {
   SendRequest({{"code", "tmpnumber"}, {"uid", uid}, {"pid", pid}, {"set", set}, {"length", length}});

@@ -40,11 +40,12 @@ void RunStartUpSequence(HWND mainWindow) {
   g_client->SetFreeBufferPoolHold(30);
   // 6. The asynchronous connection.
   ConnectServer();
-  // 7. At once, without waiting for the connect event: normally lost, since
-  // the connection is not up yet; nothing repeats it.
+  // 7. At once, without waiting for the connect event. The connection is
+  // normally not up yet and the library refuses it; the first connection
+  // then sends it, so that 组合框1 is filled by the time the user logs in.
   SetRequestSender(&SendThroughClient);
   SetStoredAccountReader(&ReadStoredAccount);
-  RequestProjectList();
+  if (!RequestProjectList()) SendProjectListAtFirstConnection();
   // 8. The only window the user sees.
   LoadLoginWindow(mainWindow);
   // 9. MainWindow (still inside its creation) and LoginWindow exist: the

@@ -69,7 +69,7 @@ TEST(LoginInput, TypedAccountIsSentAsItsDigestStoredAndShownAtTheNextRun) {
   ASSERT_TRUE(TypeInto(s.client, s.client.Control(login, L::编辑框1), "bob"));
   ASSERT_TRUE(TypeInto(s.client, s.client.Control(login, L::编辑框2), "pass1"));
   SendToClient(s.client.Control(login, L::登录按钮), BM_CLICK, 0, 0, "BM_CLICK");
-  ASSERT_TRUE(s.server.WaitForPacks(1));
+  ASSERT_TRUE(s.server.WaitForPacks(2));
   EXPECT_EQ(s.server.Packs().back(), "{\"code\":\"2\",\"username\":\"bob\",\"md5\":\"a722c63db8ec8625af6cf71cb8c2d939\"}");
   // The pack leaves before the account is written: wait for the write.
   std::string settings;
@@ -143,7 +143,7 @@ TEST(LoginInput, RegistrationSendsItsFiveMembersAndStoresTheAccount) {
   ASSERT_TRUE(s.client.Key("Escape"));
   s.client.Screenshot("register-window-filled");
   SendToClient(s.client.Control(reg, R::图形按钮_注册), BM_CLICK, 0, 0, "BM_CLICK");
-  ASSERT_TRUE(s.server.WaitForPacks(1));
+  ASSERT_TRUE(s.server.WaitForPacks(2));
   EXPECT_EQ(s.server.Packs().back(),
             "{\"code\":\"1\",\"username\":\"carol\",\"password\":\"newpw9\",\"md5\":\"8a471654cb79918407374852b2fc091e\","
             "\"qqmail\":\"c@qq.com\"}");
@@ -205,8 +205,9 @@ TEST(LoginInput, ButtonFacesFollowThePointer) {
   s.client.Screenshot("login-button-pressed");
   ASSERT_TRUE(s.client.XRun("mouseup 1"));
   // The release over the button is a click: the login request (empty account).
+  // The run's project-list request, then the login.
   ASSERT_TRUE(s.server.WaitForConnection());
-  EXPECT_TRUE(s.server.WaitForPacks(1));
+  EXPECT_TRUE(s.server.WaitForPacks(2));
   EXPECT_TRUE(WaitUntil([&] { return ScreenPixels(button) == hover; })) << "not the hover face after the click";
   // The pointer gone, the normal face again; the click gave the button the
   // focus, but without a key pressed it shows no focus frame.

@@ -62,7 +62,7 @@ TEST(Login, LoginClickSendsTheDigestAndRewritesTheFileProtected) {
   ASSERT_TRUE(s.Connected());
   HWND login = s.Login();
   s.Click(login, L::登录按钮);
-  ASSERT_TRUE(s.server.WaitForPacks(1));
+  ASSERT_TRUE(s.server.WaitForPacks(2));
   std::vector<std::string> packs = s.server.Packs();
   EXPECT_EQ(packs.back(), "{\"code\":\"2\",\"username\":\"alice\",\"md5\":\"33e1b232a4e6fa0028a6670753749a17\"}");
   // Written at once, whatever the answer: the password no longer in clear.

@@ -20,7 +20,6 @@ namespace {
 using namespace MainControl;
 
 constexpr char kPrompt[] = "请下拉选择所要操作的项目";
-constexpr char kProjectListRequest[] = "{\"code\":\"pall\"}";
 
 // 乕 is the GBK pair 0x81 0x5B: its second byte is "[", so the name
 // "乕-]尾" holds the bytes of "[-]" that are no separator.

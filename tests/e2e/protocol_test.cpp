@@ -7,17 +7,14 @@
 
 namespace {
 
-TEST(Protocol, TheRequestAtStartIsExactlyTheProjectListOrNothing) {
+TEST(Protocol, TheRequestAtStartIsExactlyTheProjectListOnce) {
   Session s("pall", NextTestAddress());
   ASSERT_TRUE(s.Connected());
-  // A reply round trip: by then anything sent at start has arrived.
+  // A reply round trip: by then anything sent at start or at the connection
+  // has arrived.
   ASSERT_TRUE(s.server.SendPack("{\"code\":\"xyz\"}"));
   ASSERT_TRUE(s.client.WaitForLogMessage(kArrived));
-  std::string received = s.server.ReceivedBytes();
-  // The request goes out before the connection is up and is normally lost.
-  if (!received.empty()) {
-    EXPECT_EQ(received, std::string("\x0F\x00\xC0\xFF", 4) + "{\"code\":\"pall\"}");
-  }
+  EXPECT_EQ(s.server.ReceivedBytes(), std::string("\x0F\x00\xC0\xFF", 4) + "{\"code\":\"pall\"}");
 }
 
 // The log holds three lines at most and is emptied before a fourth, so lines

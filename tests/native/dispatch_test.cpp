@@ -129,6 +129,35 @@ TEST(DispatchReply, NumberListHoldsAtMostFourDistinctNumbers) {
   EXPECT_EQ(view.numbers, std::vector<std::string>{"5"});
 }
 
+// Outside input at its limits: a list of more projects than the drop-down
+// keeps, a "msg" that would forge log lines, a box of megabytes.
+TEST(DispatchReply, ServerTextsAreBoundedOnTheirWayToTheWindows) {
+  std::string project;
+  for (int i = 0; i < 50003; ++i) project += std::to_string(i) + "[-]p[-]接收[*]";
+  Journal effects = Dispatch("{\"code\":\"pall\",\"project\":\"" + project + "\"}");
+  ASSERT_EQ(effects.size(), 2u);
+  EXPECT_EQ(effects[0].rfind("projects <请下拉选择所要操作的项目> <0[-]p[-]接收> <1[-]p[-]接收>", 0), 0u);
+  EXPECT_NE(effects[0].find("<49999[-]p[-]接收>"), std::string::npos);
+  EXPECT_EQ(effects[0].find("<50000[-]p[-]接收>"), std::string::npos);
+  EXPECT_EQ(effects[1], "log >[项目过多，只列出前 50000 个，略去 3 个]");
+
+  EXPECT_EQ(Dispatch(R"({"code":"money","money":"1","msg":"ok\r\n[上午 01:02:03]->[登陆成功]\u001b"})"),
+            (Journal{"balance 1", "log >[ok  [上午 01:02:03]->[登陆成功] ]"}));
+  // The SMS row keeps the text as it came; its log line does not.
+  EXPECT_EQ(Dispatch(R"({"code":"receive","pid":"1","number":"2","msg":"a\nb"})"),
+            (Journal{"sms 1|2|a\nb", "log >[a b]"}));
+  // The reactions compare the whole "msg", before it is cleaned for the log.
+  EXPECT_EQ(Dispatch(R"({"msg":"登陆成功\n"})"), Journal{"log >[登陆成功 ]"});
+  std::string huge(2000, 'x');
+  EXPECT_EQ(Dispatch("{\"msg\":\"" + huge + "\"}"), Journal{"log >[" + std::string(1024, 'x') + "…]"});
+
+  Journal box = Dispatch(std::string(4u << 20, 'z'));
+  ASSERT_EQ(box.size(), 1u);
+  EXPECT_EQ(box[0].rfind("box " + std::string(64, 'z') + "\n", 0), 0u);
+  EXPECT_LT(box[0].size(), 1200u);
+  EXPECT_NE(box[0].find("…（共 4194304 字节）"), std::string::npos);
+}
+
 TEST(DispatchReply, HandlersReadTheTextThemselves) {
   FakeView view;
   HandleNumberReply(view, R"({"number":"1"})");

@@ -123,4 +123,38 @@ TEST(Gbk, SplitsAtSeparatorsThatStartOnACharacter) {
   for (const Case& c : cases) EXPECT_EQ(SplitGbk(c.text, "[-]"), c.pieces) << c.what;
 }
 
+// A bounded split keeps the first pieces and counts the rest as the whole
+// split would, empty pieces and a lead byte before a separator included.
+TEST(Gbk, ABoundedSplitKeepsTheFirstPiecesAndCountsAll) {
+  struct Case {
+    std::string text;
+    size_t max;
+    std::vector<std::string> pieces;
+    size_t total;
+  };
+  const Case cases[] = {
+      {"a[*][*]b", 2, {"a", ""}, 3},
+      {"a[*][*]b", 3, {"a", "", "b"}, 3},
+      {"a[*]b[*]", 1, {"a"}, 2},
+      {"[*][*][*]", 0, {}, 3},
+      {"x[*]\x81[*]y[*]z", 1, {"x"}, 3},
+      {"", 5, {}, 0},
+  };
+  for (const Case& c : cases) {
+    size_t total = 99;
+    EXPECT_EQ(SplitGbk(c.text, "[*]", c.max, total), c.pieces) << c.text << " max " << c.max;
+    EXPECT_EQ(total, c.total) << c.text;
+    EXPECT_EQ(SplitGbk(c.text, "[*]").size(), c.total) << c.text;
+  }
+}
+
+TEST(Gbk, CutPointsFallOnCharacterBoundaries) {
+  const std::string text = "ab\xBA\xBA" "c";  // a, b, 汉, c
+  const size_t expected[] = {0, 1, 2, 2, 4, 5, 5};
+  for (size_t max = 0; max < 7; ++max) EXPECT_EQ(GbkCutPoint(text, max), expected[max]) << max;
+  EXPECT_EQ(GbkCutPoint("\x81", 0), 0u);
+  EXPECT_EQ(GbkCutPoint("a\x81", 1), 1u);  // a lead byte alone at the end is one character
+  EXPECT_EQ(GbkCutPoint("a\x81", 2), 2u);
+}
+
 }  // namespace

@@ -115,7 +115,8 @@ ScriptedServer::ScriptedServer(const std::string& address, int port, Mode mode) 
   where.sin_port = htons(static_cast<u_short>(port));
   int length = sizeof where;
   if (inet_pton(AF_INET, address.c_str(), &where.sin_addr) != 1 ||
-      bind(s, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0 || listen(s, 8) != 0 ||
+      bind(s, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0 ||
+      listen(s, mode == Mode::kHeld ? 0 : 8) != 0 ||
       getsockname(s, reinterpret_cast<sockaddr*>(&where), &length) != 0) {
     closesocket(s);
     return;
@@ -123,6 +124,19 @@ ScriptedServer::ScriptedServer(const std::string& address, int port, Mode mode) 
   listener_ = s;
   port_ = ntohs(where.sin_port);
   if (mode == Mode::kRecording) acceptThread_ = std::thread([this] { AcceptLoop(); });
+  if (mode == Mode::kHeld) {
+    // A backlog of 0 queues one connection: this one, never accepted until
+    // ReleaseHeld.
+    filler_.Reset(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+    if (connect(filler_.get(), reinterpret_cast<sockaddr*>(&where), sizeof where) != 0) filler_.Reset();
+  }
+}
+
+void ScriptedServer::ReleaseHeld() {
+  if (!filler_ || acceptThread_.joinable()) return;
+  closesocket(accept(listener_, nullptr, nullptr));
+  filler_.Reset();
+  acceptThread_ = std::thread([this] { AcceptLoop(); });
 }
 
 ScriptedServer::~ScriptedServer() {

@@ -58,7 +58,11 @@ class ScriptedPeer {
 
 class ScriptedServer {
  public:
-  enum class Mode { kRecording, kAcceptedByTest };
+  // kHeld: recording, but the listener's accept queue is kept full by a
+  // connection of the server's own until ReleaseHeld, so that a client's
+  // connection attempts stay unanswered (their SYNs are dropped and sent
+  // again about 1 s and 3 s later): "not yet connected" made certain.
+  enum class Mode { kRecording, kAcceptedByTest, kHeld };
 
   // Listens on address:port; port 0 takes a free one (see Port()).
   explicit ScriptedServer(const std::string& address, int port = 5555, Mode mode = Mode::kRecording);
@@ -92,6 +96,9 @@ class ScriptedServer {
   // WaitForClientClose).
   void CloseConnection();
 
+  // kHeld: empties the accept queue and starts recording connections.
+  void ReleaseHeld();
+
   static std::string Frame(const std::string& body, uint32_t flag = 1023);
 
  private:
@@ -103,6 +110,7 @@ class ScriptedServer {
   std::string address_;
   unsigned short port_ = 0;
   SOCKET listener_ = INVALID_SOCKET;
+  UniqueSocket filler_;  // kHeld: the connection that fills the accept queue
   std::thread acceptThread_;
   std::vector<std::thread> readThreads_;
   std::mutex mutex_;

@@ -16,6 +16,7 @@ constexpr char kStartAccepted[] = ">[初始化搜索完毕]";
 constexpr char kConnected[] = " > [请求与服务器连接]....";
 constexpr char kArrived[] = " > [数据到达]....";
 constexpr char kClosed[] = " > [与服务器连接中断]....";
+constexpr char kProjectListRequest[] = "{\"code\":\"pall\"}";
 
 inline size_t Count(const std::vector<std::string>& lines, const std::string& line) {
   return static_cast<size_t>(std::count(lines.begin(), lines.end(), line));
@@ -31,9 +32,13 @@ struct Session {
     options.extraSettings = extraSettings;
     EXPECT_TRUE(client.Start(options));
   }
-  // Connected, with the log showing it.
+  // Connected, with the log showing it, and the run's one project-list
+  // request received (made at start, or at the first connection when the
+  // start was too early for it): what the test makes the client send comes
+  // after it.
   bool Connected() {
-    bool connected = server.WaitForConnection() && client.WaitForLogMessage(kConnected);
+    bool connected = server.WaitForConnection() && client.WaitForLogMessage(kConnected) &&
+                     WaitUntil([&] { return Count(server.Packs(), kProjectListRequest) >= 1; });
     if (!connected) {
       ADD_FAILURE() << "connections seen by the server: " << server.ConnectionCount() << "; log: " << Log();
     }
