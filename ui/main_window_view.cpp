@@ -101,6 +101,7 @@ void MainWindowView::EndDrain(bool performed) {
 }
 
 void MainWindowView::SuspendLog() {
+  HoldActivityLog();
   if (logSuspended_ || !log_) return;
   SendMessageA(log_, WM_SETREDRAW, FALSE, 0);
   logSuspended_ = true;
@@ -108,6 +109,7 @@ void MainWindowView::SuspendLog() {
 
 void MainWindowView::ShowChanges(bool logChanged) {
   if (MainWindowState* state = MainState()) PublishSmsRows(*state);
+  FlushActivityLog();
   if (!logSuspended_) return;
   logSuspended_ = false;
   SendMessageA(log_, WM_SETREDRAW, TRUE, 0);
