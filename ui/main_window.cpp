@@ -55,8 +55,8 @@ void On超级列表框1ItemTextWanted(const ControlEvent& event) {
   if (g_main) g_main->sms.FillItemText(*reinterpret_cast<NMLVDISPINFOA*>(event.details));
 }
 
-void On列表框_输出Char(HWND log, WPARAM character) {
-  if (character == 'C' || character == 'c') SendMessageA(log, LB_RESETCONTENT, 0, 0);
+void On列表框_输出Char(WPARAM character) {
+  if (character == 'C' || character == 'c') ClearActivityLog();
 }
 
 // clang-format off
@@ -129,11 +129,15 @@ void OnCreated(HWND window) {
   if (IsWindow(window)) SetTimer(window, kCompletionTimerId, USER_TIMER_MINIMUM, nullptr);
 }
 
+// A wake-up or the resume timer: one slice of the drain, its changes shown,
+// then the next slice arranged (what the changes leave to paint counts).
 void OnNetworkWake(HWND window) {
   CompleteMainWindow(window);
+  if (!g_main || g_main->window != window) return;
   MainWindowView& view = TheMainWindowView();
   view.BeginDrain();
   view.EndDrain(DrainNetworkEvents(view) > 0);
+  ResumeNetworkDrainWhenIdle();
 }
 
 void OnDestroying(HWND window) {
@@ -165,6 +169,7 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_TIMER:
       if (wParam == kClock1TimerId) ReconnectionTick();
       if (wParam == kCompletionTimerId) CompleteMainWindow(window);
+      if (wParam == kNetworkResumeTimerId) OnNetworkWake(window);
       return 0;
     case WM_ACTIVATE:
       if (LOWORD(wParam) != WA_INACTIVE && g_main) g_main->smsExtras.WindowActivated();
@@ -218,7 +223,7 @@ bool MainWindowTranslateKey(const MSG& message) {
   // sees them: a subclass would cost every message the log is sent (each
   // line is several) a look-up of the subclass by window property.
   if (message.message == WM_CHAR && message.hwnd == FindControl(main, 列表框_输出)) {
-    On列表框_输出Char(message.hwnd, message.wParam);
+    On列表框_输出Char(message.wParam);
     return true;
   }
   if (TranslateTabKey(message, main, MainWindowControls())) return true;
