@@ -26,7 +26,7 @@ constexpr UINT kNetworkWakeMessage = WM_APP + 1;
 // wake-up does.
 constexpr UINT_PTR kNetworkResumeTimerId = 0x4E455452u;  // "NETR"
 // The budget of one slice of a drain.
-constexpr unsigned kDrainSliceMilliseconds = 30;
+constexpr unsigned kDrainSliceMilliseconds = 20;
 constexpr int kDrainSliceEvents = 20000;
 
 // At most this many bytes of received packs wait in the queue. A receive that

@@ -4,17 +4,23 @@
 // it was, a push while another window is in front leaves the focus there,
 // hovering a long SMS shows its whole text, the newest row stays in view
 // unless the user scrolled away, and a right-click copies the SMS text of
-// the row under the pointer.
+// the row under the pointer. Under a burst of pushes the window keeps
+// answering, clicks and paint go on, every row arrives in order, and the
+// list keeps to its bound.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <commctrl.h>
 
+#include <algorithm>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/e2e/support/session.h"
 #include "ui/control_ids.h"
+#include "ui/sms_list.h"
 
 namespace {
 
@@ -26,6 +32,8 @@ struct GlanceSession : Session {
   bool Ready() {
     main = LoggedIn();
     list = main ? client.Control(main, 超级列表框1) : nullptr;
+    // Once the login's reaction has ended.
+    if (list) SendToClient(main, WM_NULL, 0, 0, "WM_NULL");
     return list != nullptr;
   }
   bool Push(const std::vector<std::string>& texts) {
@@ -362,6 +370,239 @@ TEST(SmsListInput, DoubleClicksOnTenRowsHalfASecondApartCopyEachRowsCode) {
     Sleep(gotIt ? 300 : 0);  // 0.5 s apart with the pointer's move
   }
   EXPECT_EQ(copied, "++++++++++");
+}
+
+// ---- bursts
+
+std::string SmsPush(const std::string& text) {
+  return "{\"code\":\"receive\",\"pid\":\"1002\",\"number\":\"13900000009\",\"msg\":\"" + text + "\"}";
+}
+
+std::string BurstText(int i) { return "第" + std::to_string(i) + "条 验证码 " + std::to_string(100000 + i % 900000); }
+
+// Times WM_NULL round trips to the window every 20 ms on a thread of its own
+// until stopped; the longest is kept.
+class AnswerProbe {
+ public:
+  explicit AnswerProbe(HWND window)
+      : thread_([this, window] {
+          LARGE_INTEGER frequency;
+          QueryPerformanceFrequency(&frequency);
+          while (!stop_) {
+            LARGE_INTEGER start, end;
+            QueryPerformanceCounter(&start);
+            DWORD_PTR answer = 0;
+            SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &answer);
+            QueryPerformanceCounter(&end);
+            long long ms = (end.QuadPart - start.QuadPart) * 1000 / frequency.QuadPart;
+            longest_ = std::max<long long>(longest_, ms);
+            ++probes_;
+            Sleep(20);
+          }
+        }) {}
+  ~AnswerProbe() { Stop(); }
+  void Stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  long long Longest() const { return longest_; }
+  int Probes() const { return probes_; }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::atomic<long long> longest_{0};
+  std::atomic<int> probes_{0};
+  std::thread thread_;
+};
+
+// The SMS texts the log recorded, in order.
+std::vector<std::string> LoggedSms(ClientProcess& client) {
+  std::vector<std::string> texts;
+  for (const std::string& message : client.LogMessages()) {
+    if (message.rfind(">[第", 0) == 0) texts.push_back(message.substr(2, message.size() - 3));
+  }
+  return texts;
+}
+
+long long Milliseconds(LARGE_INTEGER from, LARGE_INTEGER to) {
+  LARGE_INTEGER frequency;
+  QueryPerformanceFrequency(&frequency);
+  return (to.QuadPart - from.QuadPart) * 1000 / frequency.QuadPart;
+}
+
+LARGE_INTEGER Now() {
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  return now;
+}
+
+TEST(SmsListInput, ABurstOfSmallPushesLeavesTheWindowAnsweringClicksAndPaintAndEveryRowInOrder) {
+  GlanceSession s("glance-burst");
+  ASSERT_TRUE(s.Ready());
+  constexpr int kPushes = 100000;
+  std::string burst;
+  for (int i = 0; i < kPushes; ++i) burst += ScriptedServer::Frame(SmsPush(BurstText(i)));
+  std::vector<unsigned> lastPixels = ScreenPixels(s.list);
+  AnswerProbe probe(s.main);
+  ASSERT_TRUE(s.server.SendRaw(burst));
+  // While rows arrive the list on the screen changes at least every 100 ms.
+  auto lastRowIsTheLast = [&] {
+    int count = s.client.ListViewCount(s.list);
+    return count > 0 && s.client.ListViewText(s.list, count - 1, 2) == BurstText(kPushes - 1);
+  };
+  LARGE_INTEGER start = Now(), lastChange = start;
+  long long longestStill = 0, clickAnswer = -1;
+  int changes = 0;
+  bool clicked = false;
+  ASSERT_TRUE(SetClipboardText("marker"));
+  while (!lastRowIsTheLast() && Milliseconds(start, Now()) < 120000) {
+    std::vector<unsigned> pixels = ScreenPixels(s.list);
+    if (pixels != lastPixels) {
+      longestStill = std::max(longestStill, Milliseconds(lastChange, Now()));
+      lastChange = Now();
+      lastPixels = std::move(pixels);
+      ++changes;
+    }
+    // A real right-click on a row, mid-burst: its text is copied at once.
+    if (!clicked && Milliseconds(start, Now()) > 1000) {
+      clicked = true;
+      s.client.Screenshot("sms-list-mid-burst");
+      ASSERT_TRUE(s.RightClick(s.InRow(s.TopIndex() + 2, true)));
+      LARGE_INTEGER pressed = Now();
+      if (WaitUntil([&] { return ClipboardText().rfind("第", 0) == 0; }, 5)) clickAnswer = Milliseconds(pressed, Now());
+      lastChange = Now();
+    }
+    Sleep(5);
+  }
+  probe.Stop();
+  ASSERT_TRUE(lastRowIsTheLast());
+  EXPECT_TRUE(clicked);
+  EXPECT_GE(clickAnswer, 0);
+  EXPECT_LE(clickAnswer, 100);
+  EXPECT_LE(longestStill, 100);
+  EXPECT_GT(probe.Probes(), 10);
+  EXPECT_LE(probe.Longest(), 100) << probe.Probes() << " probes";
+  EXPECT_GT(changes, 10);
+  std::printf("burst of %d: longest WM_NULL %lld ms over %d probes, the list changed %d times, at most %lld ms apart, "
+              "right-click answered in %lld ms, %lld ms in all\n",
+              kPushes, probe.Longest(), probe.Probes(), changes, longestStill, clickAnswer, Milliseconds(start, Now()));
+  // The list keeps the newest rows, in order; the log has every one.
+  int count = s.client.ListViewCount(s.list);
+  EXPECT_EQ(count, static_cast<int>(SmsList::kMaxRows));
+  for (int row = 0; row < count; row += 97) {
+    EXPECT_EQ(s.client.ListViewText(s.list, row, 2), BurstText(kPushes - count + row)) << row;
+  }
+  std::vector<std::string> logged = LoggedSms(s.client);
+  ASSERT_EQ(logged.size(), static_cast<size_t>(kPushes));
+  for (int i = 0; i < kPushes; ++i) {
+    if (logged[static_cast<size_t>(i)] != BurstText(i)) {
+      ADD_FAILURE() << "log line of push " << i << ": " << logged[static_cast<size_t>(i)];
+      break;
+    }
+  }
+  EXPECT_EQ(Count(s.client.LogMessages(), kRowsDroppedNotice), 1u);
+  EXPECT_TRUE(s.client.Running());
+}
+
+TEST(SmsListInput, ABoxOpenedMidBurstHoldsBackTheRestUntilItCloses) {
+  GlanceSession s("glance-burst-box");
+  ASSERT_TRUE(s.Ready());
+  constexpr int kPushes = 20000;
+  std::string burst;
+  for (int i = 0; i < kPushes; ++i) {
+    if (i == kPushes / 2) burst += ScriptedServer::Frame("{\"code\":\"tmpnumber\",\"number\":\"\"}");
+    burst += ScriptedServer::Frame(SmsPush(BurstText(i)));
+  }
+  ASSERT_TRUE(s.server.SendRaw(burst));
+  HWND box = s.client.WaitForMessageBox();
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(s.client.MessageBoxText(box), "暂时无可用手机号！");
+  // The rows before the box are shown; none after it performs while it is open.
+  Sleep(500);
+  std::vector<std::string> logged = LoggedSms(s.client);
+  EXPECT_EQ(logged.size(), static_cast<size_t>(kPushes / 2));
+  EXPECT_EQ(s.client.ListViewText(s.list, s.client.ListViewCount(s.list) - 1, 2), BurstText(kPushes / 2 - 1));
+  s.client.PressOk(box);
+  ASSERT_TRUE(WaitUntil([&] { return LoggedSms(s.client).size() == static_cast<size_t>(kPushes); }));
+  logged = LoggedSms(s.client);
+  for (int i = 0; i < kPushes; ++i) ASSERT_EQ(logged[static_cast<size_t>(i)], BurstText(i)) << i;
+}
+
+// The client's private bytes: its committed private memory, region by region.
+size_t PrivateBytes(ClientProcess& client) {
+  UniqueHandle process(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, client.ProcessId()));
+  if (!process) return 0;
+  size_t bytes = 0;
+  MEMORY_BASIC_INFORMATION region = {};
+  for (const char* at = nullptr; VirtualQueryEx(process.get(), at, &region, sizeof region) == sizeof region;
+       at = static_cast<const char*>(region.BaseAddress) + region.RegionSize) {
+    if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE) bytes += region.RegionSize;
+    if (region.RegionSize == 0) break;
+  }
+  return bytes;
+}
+
+TEST(SmsListInput, FortyThousandPushesOf64KiBKeepTheClientAliveAtTheBoundWithFlatMemory) {
+  GlanceSession s("glance-bound");
+  ASSERT_TRUE(s.Ready());
+  const std::string filler(SmsList::kMaxTextBytes - 64, 'x');
+  auto bigText = [&](int i) { return BurstText(i) + " " + filler; };
+  int sent = 0;
+  // In batches the client has taken before the next: the network event
+  // queue's own bound would otherwise end the connection.
+  auto sendUpTo = [&](int end) {
+    while (sent < end) {
+      int batchEnd = std::min(end, sent + 200);
+      for (; sent < batchEnd; ++sent) {
+        if (!s.server.SendPack(SmsPush(bigText(sent)))) return false;
+      }
+      if (!WaitUntil([&] {
+            int count = s.client.ListViewCount(s.list);
+            return count > 0 && s.client.ListViewText(s.list, count - 1, 2).rfind(BurstText(sent - 1) + " ", 0) == 0;
+          })) {
+        return false;
+      }
+    }
+    return true;
+  };
+  // Short of the bound, the user selects a recent row.
+  ASSERT_TRUE(sendUpTo(900));
+  ASSERT_EQ(s.client.ListViewCount(s.list), 900);
+  // Scrolled up a little, so that the view stays on the row.
+  int chosen = s.TopIndex() + 1;
+  POINT at = s.InRow(chosen, false);
+  ASSERT_TRUE(s.client.ClickAt(at.x, at.y));
+  ASSERT_TRUE(WaitUntil([&] { return s.client.ListViewSelection(s.list) == chosen; }));
+  ASSERT_TRUE(s.client.XRun("click 4"));
+  ASSERT_TRUE(WaitUntil([&] { return !s.RowInView(899) && s.RowInView(chosen); }));
+  ASSERT_TRUE(sendUpTo(1200));
+  // Past it: the oldest went, the selection moved with its row, and a
+  // right-click on it copies its text.
+  int count = s.client.ListViewCount(s.list);
+  int dropped = 1200 - count;
+  ASSERT_GT(dropped, 0);
+  ASSERT_LT(dropped, chosen);
+  EXPECT_EQ(s.client.ListViewText(s.list, 0, 2).substr(0, BurstText(dropped).size() + 1), BurstText(dropped) + " ");
+  int selected = s.client.ListViewSelection(s.list);
+  EXPECT_EQ(selected, chosen - dropped);
+  RECT row = s.client.ListViewRowOnScreen(s.list, selected);
+  ASSERT_LT(row.top, row.bottom);
+  ASSERT_TRUE(SetClipboardText("marker"));
+  ASSERT_TRUE(s.RightClick({row.left + 260, (row.top + row.bottom) / 2}));
+  EXPECT_TRUE(WaitUntil([&] { return ClipboardText() == bigText(chosen); })) << ClipboardText().substr(0, 40);
+  // On to 40,000: memory stays where the bound put it.
+  ASSERT_TRUE(sendUpTo(5000));
+  size_t atBound = PrivateBytes(s.client);
+  ASSERT_TRUE(sendUpTo(40000));
+  size_t atEnd = PrivateBytes(s.client);
+  std::printf("private bytes: %zu MiB after 5,000 pushes of 64 KiB, %zu MiB after 40,000; %d rows\n", atBound >> 20,
+              atEnd >> 20, s.client.ListViewCount(s.list));
+  EXPECT_GT(atBound, 0u);
+  EXPECT_LT(atEnd, atBound + (32u << 20));
+  EXPECT_EQ(s.client.ListViewCount(s.list), count);
+  EXPECT_TRUE(s.client.Running());
+  EXPECT_EQ(Count(s.client.LogMessages(), kRowsDroppedNotice), 1u);
+  SendToClient(s.main, WM_NULL, 0, 0, "WM_NULL", 5);
 }
 
 }  // namespace
