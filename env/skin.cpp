@@ -41,7 +41,13 @@ bool WriteWhole(const std::string& path, ResourceBytes bytes) {
   return WriteFile(file.get(), bytes.data, bytes.size, &written, nullptr) && written == bytes.size;
 }
 
+FileAttributeSetter g_setAttributes = &SetFileAttributesA;
+
 }  // namespace
+
+void SetSkinEngineAttributeSetter(FileAttributeSetter setter) {
+  g_setAttributes = setter ? setter : &SetFileAttributesA;
+}
 
 void InstallSkinEngine() {
   // Without the program's folder the path would name the drive's root.
@@ -56,7 +62,7 @@ void InstallSkinEngine() {
     DeleteFileA(path.c_str());
     return;
   }
-  SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_HIDDEN);
+  g_setAttributes(path.c_str(), FILE_ATTRIBUTE_HIDDEN);  // hidden alone, archive and all others cleared
 }
 
 void ApplySkin(int number) {

@@ -134,6 +134,9 @@ void Perform(const NetworkEvent& event, ReplyView& view) {
 
 void SetNetworkEventWindow(HWND window) {
   g_wakeWindow.store(window);
+  // A new window has no wake-up posted to it yet.
+  g_wakePosted.store(false);
+  g_resumeDue = false;
   g_accepting.store(window != nullptr);
 }
 

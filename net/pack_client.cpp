@@ -16,6 +16,13 @@ const uint8_t* DataOf(std::string_view bytes) {
   return bytes.empty() ? nullptr : reinterpret_cast<const uint8_t*>(bytes.data());
 }
 
+// The library reads as many bytes as a record's length says: a length past
+// the record's bytes, or a negative one (read as a huge unsigned length),
+// would have it read memory that is not the caller's.
+bool LengthWithinBytes(const BufferRecord& record) {
+  return record.length >= 0 && static_cast<size_t>(record.length) <= record.data.size();
+}
+
 HP_WsaBuf EntryOf(BufferRecord& record) {
   HP_WsaBuf entry;
   entry.len = static_cast<unsigned long>(record.length);
@@ -69,13 +76,11 @@ bool BasicClient::SendPart(std::string_view bytes, int offset) {
 
 bool BasicClient::SendPackets(std::vector<BufferRecord>& records, int count) {
   if (!client_) return false;
-  // The library reads `count` entries, each as long as its record says: a
-  // count past the records, or a length past a record's bytes, would have it
-  // read memory that is not the caller's.
+  // The library reads `count` entries: a count past the records would have
+  // it read entries that are not there.
   if (count > static_cast<int>(records.size())) return false;
   for (int i = 0; i < count; ++i) {
-    const BufferRecord& r = records[static_cast<size_t>(i)];
-    if (r.length < 0 || static_cast<size_t>(r.length) > r.data.size()) return false;
+    if (!LengthWithinBytes(records[static_cast<size_t>(i)])) return false;
   }
   std::vector<HP_WsaBuf> entries;
   for (BufferRecord& record : records) entries.push_back(EntryOf(record));
@@ -207,6 +212,7 @@ bool TcpClient::BindEvents(HP_FN_Client_OnPrepareConnect prepareConnect, HP_FN_C
 
 bool TcpClient::SendSmallFile(const std::string& path, BufferRecord& head, BufferRecord& tail) {
   if (!client_) return false;
+  if (!LengthWithinBytes(head) || !LengthWithinBytes(tail)) return false;
   HP_WsaBuf headEntry = EntryOf(head);
   HP_WsaBuf tailEntry = EntryOf(tail);
   bool sent = Hp().HP_TcpClient_SendSmallFile(client_, path.c_str(), &headEntry, &tailEntry);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/owners.h"
+#include "env/program_files.h"
 #include "shell/settings_file.h"
 
 namespace {
@@ -17,6 +18,7 @@ std::vector<std::string> g_lines;
 size_t g_linesInBox = 0;
 bool g_emptyBox = false;
 bool g_held = false;
+LogClock g_logClock = &GetLocalTime;
 
 bool PictureGiven(const char* picture) { return picture && std::strlen(picture) >= 3; }
 
@@ -60,17 +62,6 @@ bool PartAccepted(const std::string& part) {
   return !IsDeviceName(part);
 }
 
-// The folder of a path, up to and including its last separator.
-std::string FolderOf(const std::string& path) {
-  size_t end = 0;
-  for (const char* p = path.c_str(); *p;) {
-    const char* next = CharNextA(p);
-    if (next == p + 1 && IsSeparator(*p)) end = static_cast<size_t>(next - path.c_str());
-    p = next;
-  }
-  return path.substr(0, end);
-}
-
 void MirrorLine(const std::string& line) {
   if (!g_mirror) return;
   // One write per line, straight to the system: a line is never split, and
@@ -94,7 +85,7 @@ bool OpenActivityLogMirror(const std::string& settingsFile) {
   CloseActivityLogMirror();
   std::string name = ReadSetting(settingsFile, "diagnostics", "logfile");
   if (!MirrorFileNameAccepted(name)) return false;
-  std::string path = FolderOf(settingsFile) + name;
+  std::string path = DirectoryOf(settingsFile) + "\\" + name;
   HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                             nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
@@ -113,6 +104,8 @@ void SetActivityLogListBox(HWND listBox) {
   g_emptyBox = false;
 }
 
+void SetActivityLogClock(LogClock clock) { g_logClock = clock ? clock : &GetLocalTime; }
+
 std::string FormatDateTime(const SYSTEMTIME& moment, const char* datePicture, const char* timePicture) {
   std::string result;
   char buffer[50];
@@ -128,7 +121,7 @@ std::string FormatDateTime(const SYSTEMTIME& moment, const char* datePicture, co
 void AppendLog(const std::string& message) {
   if (!g_logListBox) return;
   SYSTEMTIME now;
-  GetLocalTime(&now);
+  g_logClock(&now);
   std::string line = "[" + FormatDateTime(now, nullptr, "tt hh:mm:ss") + "]-" + message;
   MirrorLine(line);
   if (g_lines.size() >= 3) {

@@ -28,6 +28,11 @@ void CloseActivityLogMirror();
 // wildcard or control characters, or a device name (CON, NUL, COM1...).
 bool MirrorFileNameAccepted(const std::string& name);
 
+// The clock AppendLog reads the local time from: GetLocalTime unless a test
+// puts a fixed moment here; null puts GetLocalTime back.
+using LogClock = void(WINAPI*)(SYSTEMTIME* now);
+void SetActivityLogClock(LogClock clock);
+
 // Appends "[" + local time as "tt hh:mm:ss" + "]-" + message. A list holding
 // three or more lines (counted since it was last emptied) is emptied first,
 // so the fourth line stands alone. The mirror gets the line at once; the

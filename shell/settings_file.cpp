@@ -7,36 +7,9 @@
 #include <cstring>
 #include <vector>
 
-namespace {
+#include "env/program_files.h"
 
-std::string ProgramFile() {
-  std::vector<char> buffer(MAX_PATH);
-  for (;;) {
-    DWORD length = GetModuleFileNameA(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-    if (length == 0) return {};
-    if (length < buffer.size()) return std::string(buffer.data(), length);
-    buffer.resize(buffer.size() * 2);  // cut: try again with room for a long path
-  }
-}
-
-}  // namespace
-
-std::string SettingsFilePathBeside(const std::string& programFile) {
-  // By characters: the second byte of a GBK character may be 0x5C, the backslash.
-  size_t separator = std::string::npos;
-  for (size_t i = 0; i < programFile.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(programFile[i]);
-    if (IsDBCSLeadByte(c) && i + 1 < programFile.size()) {
-      ++i;
-    } else if (c == '\\' || c == '/') {
-      separator = i;
-    }
-  }
-  std::string directory = separator == std::string::npos ? std::string() : programFile.substr(0, separator);
-  return directory + "\\" + kSettingsFileName;
-}
-
-std::string SettingsFilePath() { return SettingsFilePathBeside(ProgramFile()); }
+std::string SettingsFilePath() { return ProgramDirectory() + "\\" + kSettingsFileName; }
 
 std::string ReadSetting(const std::string& file, const char* section, const char* key) {
   // Zeroed first: when a long value of double-byte characters is cut, Wine

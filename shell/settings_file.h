@@ -17,11 +17,8 @@ inline constexpr char kSettingsFileName[] = "user配置.ini";
 // A value longer than this, less one byte for the terminating zero, is cut.
 inline constexpr unsigned kSettingsValueBufferSize = 10240;
 
-// The program's directory followed by "\user配置.ini".
+// The program's directory (ProgramDirectory) followed by "\user配置.ini".
 std::string SettingsFilePath();
-// The same for a given program file: its directory (up to the last path
-// separator, found character by character) followed by "\user配置.ini".
-std::string SettingsFilePathBeside(const std::string& programFile);
 
 // One value as stored, or empty.
 std::string ReadSetting(const std::string& file, const char* section, const char* key);

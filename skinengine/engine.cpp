@@ -46,6 +46,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -458,131 +459,153 @@ LRESULT AnswerHeaderDraw(NMCUSTOMDRAW& draw, const Theme& theme) {
   }
 }
 
-// ---- the subclass
+// ---- the subclass: one route per kind of window, and Route to choose
+
+// As the parent of controls: their WM_CTLCOLOR* answers and a skinned list
+// view's row custom draw. Empty for every other message.
+std::optional<LRESULT> RouteHost(HWND window, UINT message, WPARAM wParam, LPARAM lParam, WindowSkin& skin,
+                                 const Theme& theme) {
+  if (message >= WM_CTLCOLORMSGBOX && message <= WM_CTLCOLORSTATIC) {
+    LRESULT programs = CallOriginal(skin, window, message, wParam, lParam);
+    return AnswerColour(message, reinterpret_cast<HDC>(wParam), programs, theme);
+  }
+  if (message != WM_NOTIFY) return std::nullopt;
+  auto* header = reinterpret_cast<NMHDR*>(lParam);
+  if (!header || header->code != static_cast<UINT>(NM_CUSTOMDRAW) || !IsSkinnedListView(header->hwndFrom)) {
+    return std::nullopt;
+  }
+  auto* draw = reinterpret_cast<NMLVCUSTOMDRAW*>(lParam);
+  COLORREF text = draw->clrText;
+  COLORREF back = draw->clrTextBk;
+  LRESULT programs = CallOriginal(skin, window, message, wParam, lParam);
+  // The program's own custom draw, or colours it set, win.
+  if (programs != CDRF_DODEFAULT || draw->clrText != text || draw->clrTextBk != back) return programs;
+  return AnswerRowDraw(*draw, theme);
+}
+
+// WM_SETREDRAW TRUE ends a hold: what was held back is drawn again.
+LRESULT RouteSetRedraw(HWND window, WPARAM wParam, LPARAM lParam, WindowSkin& skin, const Theme& theme) {
+  LRESULT result = CallOriginal(skin, window, WM_SETREDRAW, wParam, lParam);
+  skin.redrawOff = !wParam;
+  if (wParam && !skin.gone && skin.painter != Painter::None && IsWindowVisible(window)) {
+    if (PaintsWhole(skin.painter)) InvalidateRect(window, nullptr, FALSE);
+    if (skin.painter == Painter::Field || skin.painter == Painter::ListView) {
+      ScrollChanged(window, skin);
+      PaintWindowScrollBars(window, theme);
+    }
+  }
+  return result;
+}
+
+// A list view's own messages: its header's custom draw and its background.
+// Empty for every other message.
+std::optional<LRESULT> RouteListViewOwn(HWND window, UINT message, WPARAM wParam, LPARAM lParam, WindowSkin& skin,
+                                        const Theme& theme) {
+  if (message == WM_NOTIFY) {
+    auto* header = reinterpret_cast<NMHDR*>(lParam);
+    if (header && header->code == static_cast<UINT>(NM_CUSTOMDRAW) &&
+        header->hwndFrom == reinterpret_cast<HWND>(SendMessageA(window, LVM_GETHEADER, 0, 0))) {
+      LRESULT own = CallOriginal(skin, window, message, wParam, lParam);
+      if (own != CDRF_DODEFAULT) return own;
+      return AnswerHeaderDraw(*reinterpret_cast<NMCUSTOMDRAW*>(lParam), theme);
+    }
+  }
+  if (message == WM_ERASEBKGND &&
+      !ProgramsOwn(static_cast<COLORREF>(SendMessageA(window, LVM_GETBKCOLOR, 0, 0)), COLOR_WINDOW)) {
+    RECT client;
+    GetClientRect(window, &client);
+    FillRect(reinterpret_cast<HDC>(wParam), &client, theme.field.get());
+    return 1;
+  }
+  return std::nullopt;
+}
+
+// Edit boxes, list boxes, drop-down lists and list views paint their own
+// client area; the engine draws their frame and window scroll bars over.
+LRESULT RouteField(HWND window, UINT message, WPARAM wParam, LPARAM lParam, WindowSkin& skin, const Theme& theme) {
+  if (skin.painter == Painter::ListView) {
+    if (auto answer = RouteListViewOwn(window, message, wParam, lParam, skin, theme)) return *answer;
+  }
+  LRESULT result = CallOriginal(skin, window, message, wParam, lParam);
+  // Hidden or held: nothing is on the screen to draw over (a drop-down
+  // list being filled, a log between the two WM_SETREDRAWs of a drain).
+  if (skin.gone || skin.redrawOff || !IsWindowVisible(window)) return result;
+  if (skin.clientFrame && (message == WM_PAINT || message == WM_SETFOCUS || message == WM_KILLFOCUS ||
+                           message == WM_ENABLE || message == WM_SIZE)) {
+    PaintClientFrame(window, theme, GetFocus() == window);
+  }
+  if (message == WM_NCPAINT || message == WM_SETFOCUS || message == WM_KILLFOCUS || message == WM_ENABLE) {
+    PaintFieldFrame(window, theme, GetFocus() == window);
+    ScrollChanged(window, skin);
+    PaintWindowScrollBars(window, theme);
+  } else if (message != WM_NCDESTROY && message != WM_DESTROY && ScrollChanged(window, skin)) {
+    PaintWindowScrollBars(window, theme);
+  }
+  return result;
+}
+
+// Buttons, check boxes, group boxes, drop-down-list combo boxes and scroll
+// bar controls: the engine paints them whole, and again after anything that
+// made them draw themselves.
+LRESULT RoutePaintedWhole(HWND window, UINT message, WPARAM wParam, LPARAM lParam, WindowSkin& skin,
+                          const Theme& theme) {
+  switch (message) {
+    case WM_ERASEBKGND:
+      return 1;  // the painter covers the control
+    case WM_PAINT: {
+      if (wParam) {
+        PaintWith(window, reinterpret_cast<HDC>(wParam), skin, theme);
+        return 0;
+      }
+      PAINTSTRUCT paint;
+      HDC dc = BeginPaint(window, &paint);
+      if (dc) PaintWith(window, dc, skin, theme);
+      EndPaint(window, &paint);
+      return 0;
+    }
+    case WM_PRINTCLIENT:
+      PaintWith(window, reinterpret_cast<HDC>(wParam), skin, theme);
+      return 0;
+    case WM_MOUSEMOVE: {
+      LRESULT result = CallOriginal(skin, window, message, wParam, lParam);
+      if (!skin.hovering && !skin.gone) {
+        skin.hovering = true;
+        TrackLeave(window);
+        Repaint(window);
+      }
+      return result;
+    }
+    case WM_MOUSELEAVE: {
+      LRESULT result = CallOriginal(skin, window, message, wParam, lParam);
+      skin.hovering = false;
+      if (!skin.gone) Repaint(window);
+      return result;
+    }
+    default: {
+      LRESULT result = CallOriginal(skin, window, message, wParam, lParam);
+      if (!skin.gone && !skin.redrawOff && MayDrawItself(message, lParam)) Repaint(window);
+      return result;
+    }
+  }
+}
 
 LRESULT Route(HWND window, UINT message, WPARAM wParam, LPARAM lParam, WindowSkin& skin) {
   const Theme* theme = g_theme;
   if (!theme || skin.gone) return CallOriginal(skin, window, message, wParam, lParam);
-
   if (skin.host) {
-    if (message >= WM_CTLCOLORMSGBOX && message <= WM_CTLCOLORSTATIC) {
-      LRESULT programs = CallOriginal(skin, window, message, wParam, lParam);
-      return AnswerColour(message, reinterpret_cast<HDC>(wParam), programs, *theme);
-    }
-    if (message == WM_NOTIFY) {
-      auto* header = reinterpret_cast<NMHDR*>(lParam);
-      if (header && header->code == static_cast<UINT>(NM_CUSTOMDRAW) && IsSkinnedListView(header->hwndFrom)) {
-        auto* draw = reinterpret_cast<NMLVCUSTOMDRAW*>(lParam);
-        COLORREF text = draw->clrText;
-        COLORREF back = draw->clrTextBk;
-        LRESULT programs = CallOriginal(skin, window, message, wParam, lParam);
-        // The program's own custom draw, or colours it set, win.
-        if (programs != CDRF_DODEFAULT || draw->clrText != text || draw->clrTextBk != back) return programs;
-        return AnswerRowDraw(*draw, *theme);
-      }
-    }
+    if (auto answer = RouteHost(window, message, wParam, lParam, skin, *theme)) return *answer;
   }
-  if (message == WM_SETREDRAW) {
-    LRESULT result = CallOriginal(skin, window, message, wParam, lParam);
-    skin.redrawOff = !wParam;
-    if (wParam && !skin.gone && skin.painter != Painter::None && IsWindowVisible(window)) {
-      if (PaintsWhole(skin.painter)) InvalidateRect(window, nullptr, FALSE);
-      if (skin.painter == Painter::Field || skin.painter == Painter::ListView) {
-        ScrollChanged(window, skin);
-        PaintWindowScrollBars(window, *theme);
-      }
-    }
-    return result;
-  }
+  if (message == WM_SETREDRAW) return RouteSetRedraw(window, wParam, lParam, skin, *theme);
   if (skin.background && message == WM_ERASEBKGND) {
     RECT client;
     GetClientRect(window, &client);
     FillRect(reinterpret_cast<HDC>(wParam), &client, theme->window.get());
     return 1;
   }
-
-  switch (skin.painter) {
-    case Painter::None:
-      break;
-    case Painter::Field:
-    case Painter::ListView: {
-      if (skin.painter == Painter::ListView) {
-        if (message == WM_NOTIFY) {
-          auto* header = reinterpret_cast<NMHDR*>(lParam);
-          if (header && header->code == static_cast<UINT>(NM_CUSTOMDRAW) &&
-              header->hwndFrom == reinterpret_cast<HWND>(SendMessageA(window, LVM_GETHEADER, 0, 0))) {
-            LRESULT own = CallOriginal(skin, window, message, wParam, lParam);
-            if (own != CDRF_DODEFAULT) return own;
-            return AnswerHeaderDraw(*reinterpret_cast<NMCUSTOMDRAW*>(lParam), *theme);
-          }
-        }
-        if (message == WM_ERASEBKGND &&
-            !ProgramsOwn(static_cast<COLORREF>(SendMessageA(window, LVM_GETBKCOLOR, 0, 0)), COLOR_WINDOW)) {
-          RECT client;
-          GetClientRect(window, &client);
-          FillRect(reinterpret_cast<HDC>(wParam), &client, theme->field.get());
-          return 1;
-        }
-      }
-      LRESULT result = CallOriginal(skin, window, message, wParam, lParam);
-      // Hidden or held: nothing is on the screen to draw over (a drop-down
-      // list being filled, a log between the two WM_SETREDRAWs of a drain).
-      if (skin.gone || skin.redrawOff || !IsWindowVisible(window)) return result;
-      if (skin.clientFrame && (message == WM_PAINT || message == WM_SETFOCUS || message == WM_KILLFOCUS ||
-                               message == WM_ENABLE || message == WM_SIZE)) {
-        PaintClientFrame(window, *theme, GetFocus() == window);
-      }
-      if (message == WM_NCPAINT || message == WM_SETFOCUS || message == WM_KILLFOCUS || message == WM_ENABLE) {
-        PaintFieldFrame(window, *theme, GetFocus() == window);
-        ScrollChanged(window, skin);
-        PaintWindowScrollBars(window, *theme);
-      } else if (message != WM_NCDESTROY && message != WM_DESTROY && ScrollChanged(window, skin)) {
-        PaintWindowScrollBars(window, *theme);
-      }
-      return result;
-    }
-    default: {
-      if (!PaintsWhole(skin.painter)) break;
-      switch (message) {
-        case WM_ERASEBKGND:
-          return 1;  // the painter covers the control
-        case WM_PAINT: {
-          if (wParam) {
-            PaintWith(window, reinterpret_cast<HDC>(wParam), skin, *theme);
-            return 0;
-          }
-          PAINTSTRUCT paint;
-          HDC dc = BeginPaint(window, &paint);
-          if (dc) PaintWith(window, dc, skin, *theme);
-          EndPaint(window, &paint);
-          return 0;
-        }
-        case WM_PRINTCLIENT:
-          PaintWith(window, reinterpret_cast<HDC>(wParam), skin, *theme);
-          return 0;
-        case WM_MOUSEMOVE: {
-          LRESULT result = CallOriginal(skin, window, message, wParam, lParam);
-          if (!skin.hovering && !skin.gone) {
-            skin.hovering = true;
-            TrackLeave(window);
-            Repaint(window);
-          }
-          return result;
-        }
-        case WM_MOUSELEAVE: {
-          LRESULT result = CallOriginal(skin, window, message, wParam, lParam);
-          skin.hovering = false;
-          if (!skin.gone) Repaint(window);
-          return result;
-        }
-        default: {
-          LRESULT result = CallOriginal(skin, window, message, wParam, lParam);
-          if (!skin.gone && !skin.redrawOff && MayDrawItself(message, lParam)) Repaint(window);
-          return result;
-        }
-      }
-    }
+  if (skin.painter == Painter::Field || skin.painter == Painter::ListView) {
+    return RouteField(window, message, wParam, lParam, skin, *theme);
   }
+  if (PaintsWhole(skin.painter)) return RoutePaintedWhole(window, message, wParam, lParam, skin, *theme);
   return CallOriginal(skin, window, message, wParam, lParam);
 }
 

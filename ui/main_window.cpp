@@ -31,8 +31,15 @@ namespace {
 
 using namespace MainControl;
 
-// Lives from WM_CREATE to WM_NCDESTROY.
-std::unique_ptr<MainWindowState> g_main;
+// The class's atom, by which MainWindowStateOf knows a MainWindow.
+ATOM g_mainClass = 0;
+
+// The window's extra bytes hold its state from WM_CREATE to WM_NCDESTROY.
+constexpr int kStateSlot = 0;
+
+MainWindowState* StateOf(HWND window) {
+  return reinterpret_cast<MainWindowState*>(GetWindowLongPtrA(window, kStateSlot));
+}
 
 // ---- reactions of the title bar, the SMS list and the log
 
@@ -44,15 +51,17 @@ void On图形按钮3Clicked(const ControlEvent& event) {
 }
 
 void On超级列表框1RightClicked(const ControlEvent& event) {
-  if (g_main) g_main->smsExtras.CopyTextAtRightPress(event.window);
+  if (MainWindowState* state = StateOf(event.window)) state->smsExtras.CopyTextAtRightPress(event.window);
 }
 
-void On超级列表框1DoubleClicked(const ControlEvent&) {
-  if (g_main) g_main->smsExtras.CopyCodeAtPointer();
+void On超级列表框1DoubleClicked(const ControlEvent& event) {
+  if (MainWindowState* state = StateOf(event.window)) state->smsExtras.CopyCodeAtPointer();
 }
 
 void On超级列表框1ItemTextWanted(const ControlEvent& event) {
-  if (g_main) g_main->sms.FillItemText(*reinterpret_cast<NMLVDISPINFOA*>(event.details));
+  if (MainWindowState* state = StateOf(event.window)) {
+    state->sms.FillItemText(*reinterpret_cast<NMLVDISPINFOA*>(event.details));
+  }
 }
 
 void On列表框_输出Char(WPARAM character) {
@@ -96,32 +105,31 @@ std::string NoticeLine() {
 // sequence ends), and posted messages come before paint messages: without
 // the paint here the user would look at an unpainted LoginWindow while these
 // controls are made.
-void CompleteMainWindow(HWND window) {
-  if (!g_main || g_main->complete) return;
-  g_main->complete = true;
+void CompleteMainWindow(MainWindowState& state) {
+  if (state.complete) return;
+  state.complete = true;
+  HWND window = state.window;
   KillTimer(window, kCompletionTimerId);
   if (HWND login = LoginWindowHandle()) RedrawWindow(login, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
-  CompleteControls(window, MainWindowControls(), g_main->resources);
+  CompleteControls(window, MainWindowControls(), state.resources);
   HWND sms = FindControl(window, 超级列表框1);
-  g_main->sms.Attach(sms);
-  g_main->smsExtras.Attach(sms, g_main->sms);
+  state.sms.Attach(sms);
+  state.smsExtras.Attach(sms, state.sms);
   SetWindowTextA(FindControl(window, 透明标签4), NoticeLine().c_str());
   HideFocusCues(window);
 }
 
 void OnCreated(HWND window) {
-  g_main = std::make_unique<MainWindowState>();
-  g_main->window = window;
+  auto* state = new MainWindowState(window);
+  SetWindowLongPtrA(window, kStateSlot, reinterpret_cast<LONG_PTR>(state));
   // MainWindow stays hidden until a login succeeds, and its controls cost
   // more time than the rest of the start: only the log, which the start-up
   // sequence writes to, is made before LoginWindow is shown. The others
   // follow once LoginWindow has painted (a timer's message comes after the
   // paint messages).
   const ControlSpec* logRow = FindRow(MainWindowControls(), 列表框_输出);
-  CreateControls(window, std::span<const ControlSpec>(logRow, 1), g_main->resources);
-  HWND log = FindControl(window, 列表框_输出);
-  TheMainWindowView().SetLog(log);
-  SetActivityLogListBox(log);
+  CreateControls(window, std::span<const ControlSpec>(logRow, 1), state->resources);
+  SetActivityLogListBox(FindControl(window, 列表框_输出));
   // The focus cues are hidden once every control is there (the window is
   // not seen before).
   SetNetworkEventWindow(window);
@@ -129,14 +137,16 @@ void OnCreated(HWND window) {
   if (IsWindow(window)) SetTimer(window, kCompletionTimerId, USER_TIMER_MINIMUM, nullptr);
 }
 
-// A wake-up or the resume timer: one slice of the drain, its changes shown,
-// then the next slice arranged (what the changes leave to paint counts).
-void OnNetworkWake(HWND window) {
-  CompleteMainWindow(window);
-  if (!g_main || g_main->window != window) return;
-  MainWindowView& view = TheMainWindowView();
-  view.BeginDrain();
-  view.EndDrain(DrainNetworkEvents(view) > 0);
+// The window may end inside the drain (a reaction's message box runs a
+// message loop): the state is freed then, and only the view, held here, is
+// touched after the drain. A wake-up or the resume timer: one slice of the
+// drain, its changes shown, then the next slice arranged (what the changes
+// leave to paint counts).
+void OnNetworkWake(MainWindowState& state) {
+  CompleteMainWindow(state);
+  std::shared_ptr<MainWindowView> view = state.view;
+  view->BeginDrain();
+  view->EndDrain(DrainNetworkEvents(*view) > 0);
   ResumeNetworkDrainWhenIdle();
 }
 
@@ -145,7 +155,13 @@ void OnDestroying(HWND window) {
   if (g_client) g_client->Destroy();
   StopNetworkEvents();
   SetActivityLogListBox(nullptr);
-  TheMainWindowView().SetLog(nullptr);
+}
+
+void OnFinalDestruction(HWND window) {
+  MainWindowState* state = StateOf(window);
+  SetWindowLongPtrA(window, kStateSlot, 0);
+  delete state;
+  ProgramWindowClosed();
 }
 
 void DragWindow(HWND window) {
@@ -154,7 +170,8 @@ void DragWindow(HWND window) {
 }
 
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (auto answer = AnswerFromTables(kMainReactions, MainWindowControls(), g_main ? &g_main->resources : nullptr,
+  MainWindowState* state = StateOf(window);
+  if (auto answer = AnswerFromTables(kMainReactions, MainWindowControls(), state ? &state->resources : nullptr,
                                      window, message, wParam, lParam)) {
     return *answer;
   }
@@ -164,15 +181,21 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       OnCreated(window);
       return 0;
     case kNetworkWakeMessage:
-      OnNetworkWake(window);
+      if (state) OnNetworkWake(*state);
       return 0;
     case WM_TIMER:
-      if (wParam == kClock1TimerId) ReconnectionTick();
-      if (wParam == kCompletionTimerId) CompleteMainWindow(window);
-      if (wParam == kNetworkResumeTimerId) OnNetworkWake(window);
+      // The tick may outlive the window (its wait handles messages): the
+      // state is not looked at after it.
+      if (wParam == kClock1TimerId) {
+        ReconnectionTick();
+      } else if (wParam == kCompletionTimerId && state) {
+        CompleteMainWindow(*state);
+      } else if (wParam == kNetworkResumeTimerId && state) {
+        OnNetworkWake(*state);
+      }
       return 0;
     case WM_ACTIVATE:
-      if (LOWORD(wParam) != WA_INACTIVE && g_main) g_main->smsExtras.WindowActivated();
+      if (LOWORD(wParam) != WA_INACTIVE && state) state->smsExtras.WindowActivated();
       break;
     case WM_LBUTTONDOWN:
       DragWindow(window);
@@ -181,8 +204,7 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       OnDestroying(window);
       return 0;
     case WM_NCDESTROY:
-      g_main.reset();
-      ProgramWindowClosed();
+      OnFinalDestruction(window);
       return 0;
   }
   return DefWindowProcA(window, message, wParam, lParam);
@@ -190,19 +212,23 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
 
 }  // namespace
 
-MainWindowState* MainState() { return g_main.get(); }
+MainWindowState* MainWindowStateOf(HWND window) {
+  if (!window || !g_mainClass || GetClassLongPtrA(window, GCW_ATOM) != g_mainClass) return nullptr;
+  return StateOf(window);
+}
 
 HWND LoadMainWindow(HINSTANCE instance) {
   WNDCLASSEXA windowClass = {};
   windowClass.cbSize = sizeof windowClass;
   windowClass.lpfnWndProc = MainWindowProc;
+  windowClass.cbWndExtra = sizeof(LONG_PTR);
   windowClass.hInstance = instance;
   windowClass.hCursor = LoadCursor(nullptr, IDC_ARROW);
   windowClass.hIcon = ProgramIcon(false);
   windowClass.hIconSm = ProgramIcon(true);
   windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   windowClass.lpszClassName = kMainWindowClass;
-  RegisterClassExA(&windowClass);
+  if (!g_mainClass) g_mainClass = RegisterClassExA(&windowClass);
   int left = (GetSystemMetrics(SM_CXSCREEN) - kMainWindowWidth) / 2;
   int top = (GetSystemMetrics(SM_CYSCREEN) - kMainWindowHeight) / 2;
   // Borderless: WS_POPUP, with a system menu and minimise box so the taskbar
@@ -212,13 +238,11 @@ HWND LoadMainWindow(HINSTANCE instance) {
                          kMainWindowHeight, nullptr, nullptr, instance, nullptr);
 }
 
-HWND MainWindowHandle() { return g_main ? g_main->window : nullptr; }
-
-ReplyView& MainView() { return TheMainWindowView(); }
-
 bool MainWindowTranslateKey(const MSG& message) {
-  HWND main = MainWindowHandle();
-  if (!main) return false;
+  // Every message of the loop comes here: the others go by at once.
+  if (message.message != WM_KEYDOWN && message.message != WM_CHAR) return false;
+  HWND main = GetAncestor(message.hwnd, GA_ROOT);
+  if (!MainWindowStateOf(main)) return false;
   // The characters typed into the log are taken here, before the list box
   // sees them: a subclass would cost every message the log is sent (each
   // line is several) a look-up of the subclass by window property.
@@ -228,7 +252,6 @@ bool MainWindowTranslateKey(const MSG& message) {
   }
   if (TranslateTabKey(message, main, MainWindowControls())) return true;
   if (message.message != WM_KEYDOWN || message.wParam != VK_ESCAPE) return false;
-  if (GetAncestor(message.hwnd, GA_ROOT) != main) return false;
   // An open drop-down list uses Esc itself, to close.
   for (int id : {组合框1, 组合框2}) {
     if (message.hwnd == FindControl(main, id) && SendMessageA(message.hwnd, CB_GETDROPPEDSTATE, 0, 0)) return false;

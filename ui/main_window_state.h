@@ -1,23 +1,40 @@
 // What MainWindow holds while it exists: its handle, the fonts and brushes of
 // its controls, the rows of 超级列表框1 with its extras (the copied code, the
-// arrival flash, the tips) and the period of 时钟1. Made when the
-// window is created and freed with it; used on the window thread only.
+// arrival flash, the tips), the period of 时钟1 and the view replies act
+// through. Made when the window is created and freed with it, at
+// WM_NCDESTROY; the window keeps it in its own extra bytes, so it is reached
+// from the window's handle and from nowhere else. Used on the window thread
+// only.
 #pragma once
 
 #include <windows.h>
 
+#include <memory>
+
+#include "ui/main_window_view.h"
 #include "ui/sms_list.h"
 #include "ui/sms_list_extras.h"
 #include "ui/window_table.h"
 
 struct MainWindowState {
+  explicit MainWindowState(HWND mainWindow) : window(mainWindow) {}
+  // The view outlives the state when a drain is under way at WM_NCDESTROY
+  // (the window may end inside a message box a reaction shows): from here
+  // on it acts on nothing.
+  ~MainWindowState() { view->Detach(); }
+  MainWindowState(const MainWindowState&) = delete;
+  MainWindowState& operator=(const MainWindowState&) = delete;
+
   HWND window = nullptr;
   ControlResources resources;
   SmsList sms;
   SmsListExtras smsExtras;  // after sms, which it reads: it goes first
   int timerPeriod = 0;  // 时钟1; 0 = stopped
   bool complete = false;  // every control made (see CompleteMainWindow)
+  // Shared with the drain under way, which holds it until its end.
+  std::shared_ptr<MainWindowView> view = std::make_shared<MainWindowView>(*this);
 };
 
-// MainWindow's state while the window exists, else null.
-MainWindowState* MainState();
+// The state of a MainWindow, or null for any other window and once the
+// window's WM_NCDESTROY has begun.
+MainWindowState* MainWindowStateOf(HWND window);

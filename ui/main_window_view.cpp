@@ -13,41 +13,37 @@ namespace {
 
 using namespace MainControl;
 
-HWND ControlOfMain(int id) {
-  MainWindowState* state = MainState();
-  return state ? FindControl(state->window, id) : nullptr;
-}
-
 void PublishSmsRows(MainWindowState& state) {
   if (SmsList::Published published = state.sms.Publish()) state.smsExtras.RowsShown(published.dropped);
 }
 
 }  // namespace
 
+HWND MainWindowView::Control(int id) const { return state_ ? FindControl(state_->window, id) : nullptr; }
+
 int MainWindowView::NumberCount() {
-  LRESULT count = SendMessageA(ControlOfMain(列表框1), LB_GETCOUNT, 0, 0);
+  LRESULT count = SendMessageA(Control(列表框1), LB_GETCOUNT, 0, 0);
   return count == LB_ERR ? 0 : static_cast<int>(count);
 }
 
-std::string MainWindowView::NumberAt(int index) { return ListBoxItemText(ControlOfMain(列表框1), index); }
+std::string MainWindowView::NumberAt(int index) { return ListBoxItemText(Control(列表框1), index); }
 
-void MainWindowView::ClearNumbers() { SendMessageA(ControlOfMain(列表框1), LB_RESETCONTENT, 0, 0); }
+void MainWindowView::ClearNumbers() { SendMessageA(Control(列表框1), LB_RESETCONTENT, 0, 0); }
 
 void MainWindowView::AppendNumber(const std::string& number) {
-  SendMessageA(ControlOfMain(列表框1), LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(number.c_str()));
+  SendMessageA(Control(列表框1), LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(number.c_str()));
 }
 
 void MainWindowView::AppendSmsRow(const std::string& pid, const std::string& number, const std::string& text) {
-  MainWindowState* state = MainState();
-  if (!state) return;
-  if (state->sms.Append({pid, number, text}) && state->sms.DropNoticeDue(GetTickCount64())) {
+  if (!state_) return;
+  if (state_->sms.Append({pid, number, text}) && state_->sms.DropNoticeDue(GetTickCount64())) {
     ::AppendLog(kRowsDroppedNotice);
   }
-  if (drainDepth_ == 0) PublishSmsRows(*state);
+  if (drainDepth_ == 0) PublishSmsRows(*state_);
 }
 
 void MainWindowView::RefillProjects(const std::vector<std::string>& items) {
-  HWND combo = ControlOfMain(组合框1);
+  HWND combo = Control(组合框1);
   if (!combo) return;
   // Thousands of items: no redraw while they go in, and the storage for all
   // of them reserved at once.
@@ -63,32 +59,36 @@ void MainWindowView::RefillProjects(const std::vector<std::string>& items) {
   InvalidateRect(combo, nullptr, TRUE);
 }
 
-void MainWindowView::SetBalance(const std::string& money) { SetWindowTextA(ControlOfMain(余额), money.c_str()); }
+void MainWindowView::SetBalance(const std::string& money) { SetWindowTextA(Control(余额), money.c_str()); }
 
 void MainWindowView::ShowMainWindow() {
-  if (MainWindowState* state = MainState()) ShowWindow(state->window, SW_SHOW);
+  if (state_) ShowWindow(state_->window, SW_SHOW);
 }
 
 void MainWindowView::HideLoginWindow() {
+  if (!state_) return;
   if (HWND login = LoginWindowHandle()) ShowWindow(login, SW_HIDE);
 }
 
 void MainWindowView::InformationBox(const std::string& text, bool ownedByLogin) {
+  if (!state_) return;
   ShowChanges(true);
   ShowInformationBox(text, ownedByLogin ? LoginWindowHandle() : nullptr);
-  // The rest of the drain is held again.
+  // The rest of the drain is held again, unless the window ended inside the
+  // box.
   if (drainDepth_ > 0) SuspendLog();
 }
 
-void MainWindowView::AppendLog(const std::string& message) { ::AppendLog(message); }
+void MainWindowView::AppendLog(const std::string& message) {
+  if (state_) ::AppendLog(message);
+}
 
 void MainWindowView::SetTimerPeriod(int milliseconds) {
-  MainWindowState* state = MainState();
   // An equal period changes nothing: a running countdown is not restarted.
-  if (!state || milliseconds == state->timerPeriod) return;
-  KillTimer(state->window, kClock1TimerId);
-  state->timerPeriod = milliseconds;
-  if (milliseconds > 0) SetTimer(state->window, kClock1TimerId, static_cast<UINT>(milliseconds), nullptr);
+  if (!state_ || milliseconds == state_->timerPeriod) return;
+  KillTimer(state_->window, kClock1TimerId);
+  state_->timerPeriod = milliseconds;
+  if (milliseconds > 0) SetTimer(state_->window, kClock1TimerId, static_cast<UINT>(milliseconds), nullptr);
 }
 
 void MainWindowView::BeginDrain() {
@@ -102,21 +102,19 @@ void MainWindowView::EndDrain(bool performed) {
 
 void MainWindowView::SuspendLog() {
   HoldActivityLog();
-  if (logSuspended_ || !log_) return;
-  SendMessageA(log_, WM_SETREDRAW, FALSE, 0);
+  HWND log = Control(列表框_输出);
+  if (logSuspended_ || !log) return;
+  SendMessageA(log, WM_SETREDRAW, FALSE, 0);
   logSuspended_ = true;
 }
 
 void MainWindowView::ShowChanges(bool logChanged) {
-  if (MainWindowState* state = MainState()) PublishSmsRows(*state);
   FlushActivityLog();
+  if (!state_) return;
+  PublishSmsRows(*state_);
   if (!logSuspended_) return;
   logSuspended_ = false;
-  SendMessageA(log_, WM_SETREDRAW, TRUE, 0);
-  if (logChanged) InvalidateRect(log_, nullptr, TRUE);
-}
-
-MainWindowView& TheMainWindowView() {
-  static MainWindowView view;
-  return view;
+  HWND log = Control(列表框_输出);
+  SendMessageA(log, WM_SETREDRAW, TRUE, 0);
+  if (logChanged) InvalidateRect(log, nullptr, TRUE);
 }

@@ -7,6 +7,12 @@
 // SMS list's count waits; both are shown once at the end of the drain, and
 // before any information box a reaction shows, so the box sees the windows
 // drawn.
+//
+// The view belongs to MainWindow's state (ui/main_window_state.h), which
+// hands it to each drain. The window may end while a drain is under way (in
+// the message loop of a box a reaction shows): the state is then freed and
+// detaches the view, which the drain still holds and which from then on does
+// nothing and answers as an empty window.
 #pragma once
 
 #include <windows.h>
@@ -16,8 +22,12 @@
 
 #include "protocol/reply_view.h"
 
+struct MainWindowState;
+
 class MainWindowView final : public ReplyView {
  public:
+  explicit MainWindowView(MainWindowState& state) : state_(&state) {}
+
   int NumberCount() override;
   std::string NumberAt(int index) override;
   void ClearNumbers() override;
@@ -31,24 +41,24 @@ class MainWindowView final : public ReplyView {
   void AppendLog(const std::string& message) override;
   void SetTimerPeriod(int milliseconds) override;
 
-  // The activity log's list box, whose redraw a drain holds.
-  void SetLog(HWND log) { log_ = log; }
   // Around every drain of the network events; drains nest when a reaction's
   // message box pumps messages, and only the outermost end shows the changes
   // (and repaints the log only when the drain performed something).
   void BeginDrain();
   void EndDrain(bool performed);
 
+  // The state is gone: nothing of the window is reached any more.
+  void Detach() { state_ = nullptr; }
+
  private:
+  HWND Control(int id) const;
   void SuspendLog();
   void ShowChanges(bool logChanged);
 
-  HWND log_ = nullptr;
+  MainWindowState* state_;
   int drainDepth_ = 0;
   bool logSuspended_ = false;
 };
-
-MainWindowView& TheMainWindowView();
 
 // Timer id of 时钟1.
 inline constexpr unsigned kClock1TimerId = 1;

@@ -22,6 +22,7 @@
 #include <string>
 
 #include "tests/e2e/support/client_process.h"
+#include "tests/support/pump_and_capture.h"
 #include "tests/support/scripted_server.h"
 #include "ui/control_ids.h"
 
@@ -165,7 +166,7 @@ int main() {
   }
   std::string pall = ScriptedServer::Frame("{\"code\":\"pall\",\"project\":\"" + all + "\"}");
   double pallSeconds = TimeBurst(server, client, balance, pall, 3, [&] {
-    return SendMessageW(projects, CB_GETCOUNT, 0, 0) == kProjectCount + 1;
+    return SendToClient(projects, CB_GETCOUNT, 0, 0, "CB_GETCOUNT") == kProjectCount + 1;
   });
 
   double peerRows = PeerListView(kSmsCount);

@@ -5,8 +5,10 @@
 // captured, so this test runs alone.
 #include <gtest/gtest.h>
 
+#include "skinengine/skin_file.h"
 #include "tests/e2e/support/environment.h"
 #include "tests/e2e/support/session.h"
+#include "tests/windows/support/skin_gallery.h"
 #include "ui/control_ids.h"
 
 namespace {
@@ -14,6 +16,26 @@ namespace {
 namespace L = LoginControl;
 namespace R = RegisterControl;
 namespace M = MainControl;
+
+// Skin number's window colour as the screen shows it (0x00RRGGBB).
+std::uint32_t WindowColour(int number) {
+  std::vector<unsigned char> bytes = SkinBytes(number);
+  Skin skin;
+  if (!ParseSkin(bytes.data(), bytes.size(), skin)) return 0xFF000000;  // no colour of the screen's
+  return AsPixel(skin.Colour(SkinColour::Window));
+}
+
+// The pixel the screen shows at a point of the window's client area.
+std::uint32_t ClientPixel(HWND window, int x, int y) {
+  RECT frame;
+  GetWindowRect(window, &frame);
+  POINT origin = {0, 0};
+  ClientToScreen(window, &origin);
+  std::vector<unsigned> pixels = ScreenPixels(window);
+  size_t at = static_cast<size_t>(origin.y - frame.top + y) * static_cast<size_t>(frame.right - frame.left) +
+              static_cast<size_t>(origin.x - frame.left + x);
+  return at < pixels.size() ? pixels[at] : 0xFF000000;
+}
 
 TEST(SkinScreenshots, TheProgramsWindowsUnderSkinThirty) {
   Session s("skinshots", NextTestAddress(), "[login]\r\nusername=alice\r\npassword=s3cret\r\n");
@@ -52,6 +74,12 @@ TEST(SkinScreenshots, TheProgramsWindowsUnderSkinThirty) {
   HWND box = s.client.WaitForMessageBox();
   ASSERT_NE(box, nullptr);
   EXPECT_EQ(s.client.MessageBoxText(box), "暂时无可用手机号！");
+  // Skin 30 and no other: the box's face is its window colour, which its
+  // neighbours do not share.
+  ASSERT_NE(WindowColour(29), WindowColour(30));
+  ASSERT_NE(WindowColour(31), WindowColour(30));
+  EXPECT_TRUE(WaitUntil([&] { return ClientPixel(box, 3, 3) == WindowColour(30); }, 10))
+      << std::hex << ClientPixel(box, 3, 3) << " where skin 30 has " << WindowColour(30);
   EXPECT_TRUE(ShootWindow(s.client, box, "skin30-information-box"));
   s.client.PressOk(box);
 }

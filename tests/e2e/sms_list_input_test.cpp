@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "tests/e2e/support/session.h"
+#include "tests/support/pump_and_capture.h"
 #include "ui/control_ids.h"
 #include "ui/sms_list.h"
 
@@ -202,14 +203,7 @@ class OtherWindow {
   }
   template <typename Predicate>
   bool WaitPumping(Predicate predicate, int seconds = 30) {
-    return WaitUntil([&] {
-      MSG message;
-      while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-      }
-      return predicate();
-    }, seconds);
+    return PumpUntil(predicate, seconds);
   }
 
  private:

@@ -120,11 +120,14 @@ TEST(DispatchReply, LoginSetsTheUserIdEvenWhenThePasswordIsWrong) {
 TEST(DispatchReply, NumberListHoldsAtMostFourDistinctNumbers) {
   FakeView view;
   auto reply = [](const char* number) { return std::string(R"({"code":"tmpnumber","number":")") + number + "\"}"; };
-  for (const char* n : {"1", "2", "3"}) Dispatch(reply(n), view);
-  EXPECT_EQ(Dispatch(reply("2"), view), Journal{});
+  EXPECT_EQ(Dispatch(reply("1"), view), Journal{"number 1"});
+  EXPECT_EQ(Dispatch(reply("1"), view), Journal{});  // the only one listed
+  for (const char* n : {"2", "3"}) Dispatch(reply(n), view);
+  // A number already listed, first, in the middle or last, is not added again.
+  for (const char* n : {"1", "2", "3"}) EXPECT_EQ(Dispatch(reply(n), view), Journal{}) << n;
   EXPECT_EQ(Dispatch(reply("4"), view), Journal{"number 4"});
   EXPECT_EQ(view.numbers, (std::vector<std::string>{"1", "2", "3", "4"}));
-  EXPECT_EQ(Dispatch(reply("4"), view), Journal{});
+  for (const char* n : {"1", "4"}) EXPECT_EQ(Dispatch(reply(n), view), Journal{}) << n;
   EXPECT_EQ(Dispatch(reply("5"), view), (Journal{"clear numbers", "number 5"}));
   EXPECT_EQ(view.numbers, std::vector<std::string>{"5"});
 }

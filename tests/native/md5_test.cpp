@@ -1,30 +1,32 @@
-// MD5 against RFC 1321's test suite, and against OpenSSL at the lengths where
-// the padding changes shape (55/56 and 63/64/65 bytes) and on larger inputs.
+// MD5 against the known digests of md5_vectors.h (RFC 1321's suite among
+// them), and against OpenSSL at the lengths where the padding changes shape
+// (55/56 and 63/64/65 bytes) and on larger inputs.
 #include "protocol/md5.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include <openssl/evp.h>
 
+#include "tests/native/md5_vectors.h"
+
 namespace {
 
+// The digest and its text, each through the whole table.
 TEST(Md5, Rfc1321Suite) {
-  struct Case {
-    const char* input;
-    const char* digest;
-  } cases[] = {
-      {"", "d41d8cd98f00b204e9800998ecf8427e"},
-      {"a", "0cc175b9c0f1b6a831c399e269772661"},
-      {"abc", "900150983cd24fb0d6963f7d28e17f72"},
-      {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
-      {"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
-      {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", "d174ab98d277d9f5a5611c2c9f419d9f"},
-      {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
-       "57edf4a22be3c955ac49da2e2107b67a"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(Md5Hex(c.input), c.digest) << c.input;
+  static const char kHex[] = "0123456789abcdef";
+  for (const Md5Vector& v : kMd5Vectors) {
+    SCOPED_TRACE(v.input);
+    EXPECT_EQ(Md5Hex(v.input), v.digest);
+    std::string fromDigest;
+    for (std::uint8_t byte : Md5Digest(v.input)) {
+      fromDigest += kHex[byte >> 4];
+      fromDigest += kHex[byte & 15];
+    }
+    EXPECT_EQ(fromDigest, v.digest);
+  }
 }
 
 TEST(Md5, DigestsGbkBytes) {

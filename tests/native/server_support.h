@@ -1,6 +1,6 @@
 // The test harness of the demo server: clients on real loopback sockets
-// (exact pack bytes, in GBK, framing included), requests as the client
-// writes them, a fixture that runs a server on a free port with its log
+// (exact pack bytes, in GBK, framing included), requests written by the
+// client's own request routines, a fixture that runs a server on a free port with its log
 // captured, and the program started with a command line.
 //
 // Compiled with GBK literals, so a literal such as "登陆成功" here is the
@@ -21,6 +21,7 @@
 #include <condition_variable>  // also brings std::chrono: see platform.h
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -31,6 +32,7 @@
 #include <thread>
 #include <vector>
 
+#include "protocol/requests.h"
 #include "server/catalogue.h"
 #include "server/digest.h"
 #include "server/gbk_text.h"
@@ -201,39 +203,44 @@ class Wire {
   int fd_ = -1;
 };
 
-// A request as the client writes it: compact JSON, members in order, GBK.
+// What one of the client's request routines hands its sender: the request
+// exactly as the client writes and sends it.
+inline std::string Written(const std::function<void()>& routine) {
+  static std::mutex mutex;
+  static std::string bytes;
+  std::lock_guard lock(mutex);
+  bytes.clear();
+  SetRequestSender([](std::string_view sent) {
+    bytes.assign(sent);
+    return true;
+  });
+  routine();
+  SetRequestSender(nullptr);
+  return bytes;
+}
+
+inline std::string Login(std::string_view user, std::string_view password) {
+  return Written([&] { RequestLogin(std::string(user), std::string(password)); });
+}
+
+inline std::string Registration(std::string_view user, std::string_view password, std::string_view mail = "q@qq.com") {
+  return Written([&] { RequestRegistration(std::string(user), std::string(password), std::string(mail)); });
+}
+
+inline std::string NumberRequest(std::string_view uid, std::string_view pid, std::string_view set, std::string_view length) {
+  return Written([&] { RequestNumber(std::string(uid), std::string(pid), std::string(set), std::string(length)); });
+}
+
+inline std::string UseRequest(std::string_view uid, std::string_view pid, std::string_view set, std::string_view sms) {
+  return Written([&] { UseNumber(std::string(uid), std::string(pid), std::string(set), std::string(sms)); });
+}
+
+// A request the client never writes (a member missing, a digest that is not
+// the password's): compact JSON, members in the order given, GBK.
 inline std::string Request(std::initializer_list<std::pair<const char*, std::string>> members) {
   nlohmann::ordered_json json = nlohmann::ordered_json::object();
   for (const auto& [name, value] : members) json[name] = GbkToUtf8(value).value_or("(not GBK)");
   return Utf8ToGbk(json.dump()).value_or("");
-}
-
-inline std::string Login(std::string_view user, std::string_view password) {
-  return Request({{"code", "2"}, {"username", std::string(user)}, {"md5", Md5Hex(password)}});
-}
-
-inline std::string Registration(std::string_view user, std::string_view password, std::string_view mail = "q@qq.com") {
-  return Request({{"code", "1"},
-                  {"username", std::string(user)},
-                  {"password", std::string(password)},
-                  {"md5", Md5Hex(password)},
-                  {"qqmail", std::string(mail)}});
-}
-
-inline std::string NumberRequest(std::string_view uid, std::string_view pid, std::string_view set, std::string_view length) {
-  return Request({{"code", "tmpnumber"},
-                  {"uid", std::string(uid)},
-                  {"pid", std::string(pid)},
-                  {"set", std::string(set)},
-                  {"length", std::string(length)}});
-}
-
-inline std::string UseRequest(std::string_view uid, std::string_view pid, std::string_view set, std::string_view sms) {
-  return Request({{"code", "random1"},
-                  {"uid", std::string(uid)},
-                  {"pid", std::string(pid)},
-                  {"set", std::string(set)},
-                  {"sms", std::string(sms)}});
 }
 
 // A member of a reply (GBK), read the way the client reads it.

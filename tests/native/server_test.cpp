@@ -20,6 +20,7 @@
 #include "server/gbk_text.h"
 #include "server/number_pool.h"
 #include "server/server.h"
+#include "tests/native/md5_vectors.h"
 #include "tests/native/server_support.h"
 
 namespace {
@@ -29,23 +30,14 @@ using namespace server_testing;
 
 // ---------------------------------------------------------------- digests
 
+// The server's digest, as it checks a registration's, through the client's table.
 TEST(DigestTest, Md5MatchesRfc1321) {
-  const std::pair<std::string, const char*> cases[] = {
-      {"", "d41d8cd98f00b204e9800998ecf8427e"},
-      {"a", "0cc175b9c0f1b6a831c399e269772661"},
-      {"abc", "900150983cd24fb0d6963f7d28e17f72"},
-      {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
-      {"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
-      {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", "d174ab98d277d9f5a5611c2c9f419d9f"},
-      {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
-       "57edf4a22be3c955ac49da2e2107b67a"},
-      {"\xc3\xdc\xc2\xeb" "123", "023b1f07f0a78fc82f15fc1cebe93524"},  // 密码123 in GBK
-  };
-  for (const auto& [input, expected] : cases) EXPECT_EQ(Md5Hex(input), expected) << input;
-  // Lengths around the padding boundary (55, 56 and 64 bytes) against a known digest.
-  EXPECT_EQ(Md5Hex(std::string(55, 'a')), "ef1772b6dff9a122358552954ad0df65");
-  EXPECT_EQ(Md5Hex(std::string(56, 'a')), "3b0c8ac703f828b04c6c197006d17218");
-  EXPECT_EQ(Md5Hex(std::string(64, 'a')), "014842d480b571495a4a0363793f7367");
+  for (const Md5Vector& v : kMd5Vectors) {
+    SCOPED_TRACE(v.input);
+    EXPECT_EQ(Md5Hex(v.input), v.digest);
+    const auto digest = Md5(v.input);
+    EXPECT_EQ(Hex(std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size())), v.digest);
+  }
 }
 
 TEST(DigestTest, Sha256HmacAndPbkdf2MatchTheirVectors) {

@@ -54,6 +54,7 @@ class ActivityLogTest : public ::testing::Test {
     SetActivityLogListBox(list_);
   }
   void TearDown() override {
+    SetActivityLogClock(nullptr);
     SetActivityLogListBox(nullptr);
     DestroyWindow(list_);
   }
@@ -100,6 +101,30 @@ TEST_F(ActivityLogTest, LineIsTheCurrentTimeThenTheMessage) {
     return;
   }
   FAIL() << "the clock kept crossing a second";
+}
+
+SYSTEMTIME g_fixedMoment;
+void WINAPI FixedClock(SYSTEMTIME* now) { *now = g_fixedMoment; }
+
+// The line's time through the log's clock, at moments where the 12-hour
+// picture and a 24-hour one differ.
+TEST_F(ActivityLogTest, LineTimeIsTwelveHourWithTheDesignator) {
+  struct Case {
+    SYSTEMTIME moment;
+    const char* line;
+  };
+  const Case cases[] = {
+      {At(15, 7, 9), "[下午 03:07:09]-a"},
+      {At(0, 5, 7), "[上午 12:05:07]-a"},
+  };
+  SetActivityLogClock(&FixedClock);
+  for (const Case& c : cases) {
+    SendMessageA(list_, LB_RESETCONTENT, 0, 0);
+    g_fixedMoment = c.moment;
+    AppendLog("a");
+    EXPECT_EQ(Lines(), std::vector<std::string>{c.line});
+  }
+  SetActivityLogClock(nullptr);
 }
 
 TEST_F(ActivityLogTest, FourthLineStandsAloneAndSoDoesTheSeventh) {

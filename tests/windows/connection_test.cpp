@@ -25,6 +25,7 @@
 #include "shell/program_state.h"
 #include "shell/startup.h"
 #include "net/server_setting.h"
+#include "tests/support/pump_and_capture.h"
 #include "tests/windows/support/recording_library.h"
 #include "tests/windows/support/test_window.h"
 #include "ui/control_ids.h"
@@ -115,14 +116,6 @@ int OnWorker(Fn fn) {
   return result;
 }
 
-void Pump() {
-  MSG msg;
-  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&msg);
-    DispatchMessageA(&msg);
-  }
-}
-
 class ConnectionTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -157,7 +150,7 @@ class ConnectionTest : public ::testing::Test {
     SetActivityLogListBox(nullptr);
     DestroyWindow(window_);
     DestroyWindow(list_);
-    Pump();
+    PumpMessages();
     DeleteFileA(settings_.c_str());
     DeleteFileA(mirror_.c_str());
     RemoveDirectoryA(folder_.c_str());
@@ -283,7 +276,7 @@ TEST_F(ConnectionTest, EachEventGivesItsReaction) {
     // The library carries on normally: every event function answers 0 at once.
     EXPECT_EQ(OnWorker(c.fire), HR_OK) << c.name;
     EXPECT_TRUE(view_.calls.empty()) << c.name << ": performed on the library's thread";
-    Pump();
+    PumpMessages();
     expectedLog.insert(expectedLog.end(), c.log.begin(), c.log.end());
     EXPECT_EQ(Log(), expectedLog) << c.name;
     EXPECT_EQ(view_.calls, c.view) << c.name;
@@ -303,12 +296,12 @@ TEST_F(ConnectionTest, EventsArrivingDuringAMessageBoxWaitForItInOrder) {
     Receive("{\"msg\":\"a\"}");
     Receive("{\"msg\":\"b\"}");
     OnWorker([] { return g_onClose(1, SO_RECEIVE, 0); });
-    Pump();  // the box's message loop: the wake-ups arrive here
+    PumpMessages();  // the box's message loop: the wake-ups arrive here
     duringBox = view_.calls;
     logDuringBox = Log();
   };
   Receive("hello");
-  Pump();
+  PumpMessages();
   EXPECT_EQ(duringBox, std::vector<std::string>{"InformationBox hello"});
   EXPECT_EQ(logDuringBox, std::vector<std::string>{kArrived});
   EXPECT_EQ(view_.calls,
@@ -321,12 +314,12 @@ TEST_F(ConnectionTest, AfterTheEventsAreStoppedNothingIsPerformedOrPosted) {
   OnWorker([] { return g_onConnect(1); });
   Receive("{\"msg\":\"queued\"}");
   StopNetworkEvents();  // as MainWindow's destruction does, before the wake-ups are handled
-  Pump();
+  PumpMessages();
   EXPECT_EQ(OnWorker([] { return g_onClose(1, SO_CLOSE, 0); }), HR_OK);
   EXPECT_EQ(Receive("{\"msg\":\"later\"}"), HR_OK);
   MSG msg;
   EXPECT_FALSE(PeekMessageA(&msg, window_, kNetworkWakeMessage, kNetworkWakeMessage, PM_NOREMOVE));
-  Pump();
+  PumpMessages();
   EXPECT_TRUE(Log().empty());
   EXPECT_TRUE(view_.calls.empty());
   EXPECT_EQ(g_connected, 0);
@@ -354,12 +347,12 @@ TEST_F(ConnectionTest, AFloodOfPacksIsBoundedAndEndsTheConnection) {
   EXPECT_LE(static_cast<size_t>(accepted) * pack.size(), kMaxQueuedPackBytes);
   // The library's close after the refusal is taken although the queue is full.
   EXPECT_EQ(OnWorker([] { return g_onClose(1, SO_RECEIVE, 0); }), HR_OK);
-  Pump();
+  PumpMessages();
   std::vector<std::string> expected(static_cast<size_t>(accepted), kArrived);
   expected.push_back(kClosed);
   EXPECT_EQ(Log(), expected);
   EXPECT_EQ(Receive("{\"msg\":\"again\"}"), HR_OK);
-  Pump();
+  PumpMessages();
   EXPECT_EQ(view_.calls.back(), "AppendLog >[again]");
 }
 
@@ -417,7 +410,7 @@ TEST_F(ConnectionTest, TickOnAConnectionWaitsASecondThenLogsTheStoredAccountIn) 
     g_stored = c.stored;
     g_sent.clear();
     OnWorker([] { return g_onConnect(1); });
-    Pump();
+    PumpMessages();
     ASSERT_EQ(g_connected, 1);
     g_results["HP_Client_HasStarted"] = 1;  // connected: Start is refused
     g_calls.clear();
@@ -436,7 +429,7 @@ TEST_F(ConnectionTest, TickTestsTheConnectionOnceBeforeItsWait) {
   Bound();
   g_stored = {"alice", "s3cret"};
   OnWorker([] { return g_onConnect(1); });
-  Pump();
+  PumpMessages();
   g_results["HP_Client_HasStarted"] = 1;
   // The connection ends during the wait: its close is performed there.
   OnWorker([] { return g_onClose(1, SO_RECEIVE, 10054); });
@@ -524,7 +517,7 @@ TEST_F(ConnectionTest, AReplyBeforeMainWindowIsCompleteReachesItsControls) {
   HWND main = LoadMainWindow(GetModuleHandleA(nullptr));
   ASSERT_NE(main, nullptr);
   ASSERT_EQ(FindControl(main, MainControl::组合框1), nullptr) << "the list is made later than the reply comes";
-  Pump();
+  PumpMessages();
   HWND projects = FindControl(main, MainControl::组合框1);
   ASSERT_NE(projects, nullptr);
   ASSERT_EQ(SendMessageA(projects, CB_GETCOUNT, 0, 0), 2);
@@ -564,10 +557,9 @@ BOOL CALLBACK FindUnpainted(HWND child, LPARAM unpainted) {
 LRESULT CALLBACK NoteLoginPaintAtCompletion(int code, WPARAM wParam, LPARAM lParam) {
   if (code == HCBT_CREATEWND && !g_completionSeen) {
     const CREATESTRUCTA* created = reinterpret_cast<CBT_CREATEWNDA*>(lParam)->lpcs;
-    HWND main = MainWindowHandle();
     int id = static_cast<int>(reinterpret_cast<INT_PTR>(created->hMenu));
     bool control = (created->style & WS_CHILD) != 0;  // not LoginWindow, which MainWindow owns
-    if (main && control && created->hwndParent == main && id != MainControl::列表框_输出) {
+    if (control && MainWindowStateOf(created->hwndParent) && id != MainControl::列表框_输出) {
       g_completionSeen = true;
       HWND login = LoginWindowHandle();
       bool unpainted = !login || GetUpdateRect(login, nullptr, FALSE);
@@ -609,7 +601,7 @@ TEST_F(ConnectionTest, LoginWindowPaintsBeforeMainWindowMakesItsLaterControls) {
     MSG message;
     ASSERT_TRUE(PeekMessageA(&message, main, kNetworkWakeMessage, kNetworkWakeMessage, PM_NOREMOVE))
         << "the event waits when the start-up sequence ends";
-    Pump();
+    PumpMessages();
     UnhookWindowsHookEx(hook);
     EXPECT_TRUE(g_completionSeen);
     EXPECT_NE(g_loginAtCompletion, nullptr);
@@ -623,19 +615,6 @@ TEST_F(ConnectionTest, LoginWindowPaintsBeforeMainWindowMakesItsLaterControls) {
 // Every way in to MainWindow before its later controls exist, and what
 // they find there afterwards.
 namespace {
-
-// Runs this thread's messages until the condition holds, for ten seconds
-// at most.
-template <typename Condition>
-bool PumpUntil(Condition condition) {
-  DWORD deadline = GetTickCount() + 10000;
-  while (!condition()) {
-    if (static_cast<LONG>(deadline - GetTickCount()) <= 0) return false;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
-    Pump();
-  }
-  return true;
-}
 
 std::vector<HWND> Children(HWND window) {
   std::vector<HWND> children;
@@ -692,15 +671,15 @@ TEST_F(ConnectionTest, BeforeItsLaterControlsMainWindowTakesEveryWayInAndEndsWho
   // hundred times a second for its whole life), and a second completion (the
   // timer's message, a later wake-up) makes nothing.
   EXPECT_FALSE(KillTimer(main, kCompletionTimerId));
-  ASSERT_NE(MainState(), nullptr);
-  HWND tip = MainState()->smsExtras.Notice().Window();
+  ASSERT_NE(MainWindowStateOf(main), nullptr);
+  HWND tip = MainWindowStateOf(main)->smsExtras.Notice().Window();
   ASSERT_NE(tip, nullptr);
   SendMessageA(main, WM_TIMER, kCompletionTimerId, 0);
   PostMessageA(main, kNetworkWakeMessage, 0, 0);
-  Pump();
+  PumpMessages();
   EXPECT_EQ(Children(main), made);
   // The SMS list's helpers are not made again: a notice on show would go.
-  EXPECT_EQ(MainState()->smsExtras.Notice().Window(), tip);
+  EXPECT_EQ(MainWindowStateOf(main)->smsExtras.Notice().Window(), tip);
   DestroyWindow(main);
   MSG message;
   PeekMessageA(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
@@ -724,12 +703,11 @@ TEST_F(ConnectionTest, MainWindowDestroyedBeforeItsLaterControlsEndsTheProgramCl
   ASSERT_NE(main, nullptr);
   g_calls.clear();
   DestroyWindow(main);
-  EXPECT_EQ(MainWindowHandle(), nullptr);
+  EXPECT_FALSE(IsWindow(main));
   EXPECT_NE(std::find(g_calls.begin(), g_calls.end(), "Destroy_HP_TcpPackClient(0x20)"), g_calls.end());
   ASSERT_TRUE(PumpUntil([&] { return PeekMessageA(&message, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE) != FALSE; }));
   PeekMessageA(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
   EXPECT_EQ(message.wParam, 0u);
   // The wake-up that was waiting finds no window.
-  Pump();
-  EXPECT_EQ(MainWindowHandle(), nullptr);
+  PumpMessages();
 }

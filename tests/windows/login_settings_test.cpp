@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "net/server_setting.h"
+#include "tests/windows/support/program_copy.h"
 
 namespace {
 
@@ -40,68 +41,9 @@ const bool kChildModeChecked = [] {
   return true;
 }();
 
-void RemoveTree(const std::string& folder) {
-  WIN32_FIND_DATAA entry;
-  HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &entry);
-  if (search != INVALID_HANDLE_VALUE) {
-    do {
-      std::string name = entry.cFileName;
-      if (name == "." || name == "..") continue;
-      std::string path = folder + "\\" + name;
-      if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        RemoveTree(path);
-      } else {
-        SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-        DeleteFileA(path.c_str());
-      }
-    } while (FindNextFileA(search, &entry));
-    FindClose(search);
-  }
-  RemoveDirectoryA(folder.c_str());
-}
+std::string ReadBytes(const std::string& path) { return ReadWholeFile(path); }
 
-// A folder of its own under the temporary directory, removed with its contents.
-class TempFolder {
- public:
-  TempFolder() {
-    char base[MAX_PATH] = {};
-    GetTempPathA(MAX_PATH, base);
-    for (unsigned attempt = 0; path_.empty(); ++attempt) {
-      std::string candidate = std::string(base) + "mosun_settings_" + std::to_string(GetCurrentProcessId()) + "_" +
-                              std::to_string(GetTickCount()) + "_" + std::to_string(attempt);
-      if (CreateDirectoryA(candidate.c_str(), nullptr)) path_ = candidate;
-    }
-  }
-  ~TempFolder() { RemoveTree(path_); }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-
-  const std::string& Path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "\\" + name; }
-
- private:
-  std::string path_;
-};
-
-std::string ReadBytes(const std::string& path) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return {};
-  std::string bytes;
-  char chunk[4096];
-  DWORD got = 0;
-  while (ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0) bytes.append(chunk, got);
-  CloseHandle(file);
-  return bytes;
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
-  DWORD written = 0;
-  WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-  CloseHandle(file);
-  ASSERT_EQ(written, bytes.size());
-}
+void WriteBytes(const std::string& path, const std::string& bytes) { ASSERT_TRUE(WriteWholeFile(path, bytes)) << path; }
 
 // The file's lines, split at CR LF.
 std::vector<std::string> Lines(const std::string& bytes) {
@@ -347,22 +289,6 @@ TEST_F(LoginSettingsFile, ServerAddressAndNoticeFallBackToTheirDefaults) {
   }
 }
 
-TEST(SettingsFilePath, IsTheProgramsDirectoryFollowedByTheFileName) {
-  struct Case {
-    const char* program;
-    const char* settings;
-  };
-  const Case cases[] = {
-      {"C:\\dist\\mosun.exe", "C:\\dist\\user配置.ini"},
-      {"C:\\墨隼\\mosun.exe", "C:\\墨隼\\user配置.ini"},
-      {"C:\\淺\\mosun.exe", "C:\\淺\\user配置.ini"},   // 淺 ends in the byte 0x5C
-      {"C:\\tools\\淺.exe", "C:\\tools\\user配置.ini"},
-      {"\\\\server\\share\\mosun.exe", "\\\\server\\share\\user配置.ini"},
-  };
-  ASSERT_EQ(std::string("淺").back(), '\\');
-  for (const Case& c : cases) EXPECT_EQ(SettingsFilePathBeside(c.program), c.settings) << c.program;
-}
-
 // A copy of this program in a folder named with 淺 writes and reads the file
 // beside itself; the file's name on disk is user配置.ini in Unicode.
 TEST(SettingsFilePath, AProgramUsesTheFileBesideItself) {
@@ -370,25 +296,8 @@ TEST(SettingsFilePath, AProgramUsesTheFileBesideItself) {
   const std::string programFolder = folder.File("程序淺");
   ASSERT_TRUE(CreateDirectoryA(programFolder.c_str(), nullptr));
   const std::string program = programFolder + "\\mosun.exe";
-  char self[MAX_PATH] = {};
-  ASSERT_GT(GetModuleFileNameA(nullptr, self, MAX_PATH), 0u);
-  ASSERT_TRUE(CopyFileA(self, program.c_str(), FALSE));
-
-  auto runChild = [&](const char* mode) -> DWORD {
-    std::string commandLine = "\"" + program + "\" " + mode;
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION child{};
-    if (!CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        folder.Path().c_str(), &startup, &child)) {
-      return 1000;
-    }
-    DWORD exitCode = 1001;
-    if (WaitForSingleObject(child.hProcess, 60000) == WAIT_OBJECT_0) GetExitCodeProcess(child.hProcess, &exitCode);
-    CloseHandle(child.hThread);
-    CloseHandle(child.hProcess);
-    return exitCode;
-  };
+  ASSERT_TRUE(CopyThisProgram(program));
+  auto runChild = [&](const char* mode) { return RunProgram(program, mode, folder.Path()); };
 
   ASSERT_EQ(runChild(kChildWrite), 0u);
   const std::string settings = programFolder + "\\user配置.ini";

@@ -27,6 +27,18 @@ HP_BOOL HPCALL FakeSendPackets(HP_Client c, const HP_WsaBuf* buffers, int count)
   return TRUE;
 }
 
+// SendSmallFile: records the lengths and bytes it was handed, and shortens
+// both lengths by one, as the library may.
+std::string g_smallFileSeen;
+HP_BOOL HPCALL FakeSendSmallFile(HP_Client c, const char* path, const HP_WsaBuf* head, const HP_WsaBuf* tail) {
+  Recorder{"HP_TcpClient_SendSmallFile"}(c, path, head, tail);
+  for (const HP_WsaBuf* entry : {head, tail}) {
+    g_smallFileSeen += std::to_string(entry->len) + ":" + std::string(entry->buf ? entry->buf : "", entry->len) + " ";
+    if (entry->len > 0) const_cast<HP_WsaBuf*>(entry)->len -= 1;
+  }
+  return TRUE;
+}
+
 std::string g_addressSeen;
 bool g_refuseLocalAddress = false;
 HP_BOOL HPCALL FakeGetLocalAddress(HP_Client c, char* address, int* length, unsigned short* port) {
@@ -56,6 +68,8 @@ class PackClientTest : public ::testing::Test {
     InstallRecordingLibrary();
     Hp().HP_Client_SendPackets = &FakeSendPackets;
     Hp().HP_Client_GetLocalAddress = &FakeGetLocalAddress;
+    Hp().HP_TcpClient_SendSmallFile = &FakeSendSmallFile;
+    g_smallFileSeen.clear();
     g_calls.clear();
     g_refuseLocalAddress = false;
     g_results = {{"Create_HP_TcpClientListener", kListener},
@@ -325,6 +339,35 @@ TEST_F(PackClientTest, SendPacketsRefusesRecordsThatWouldBeReadPastTheirEnd) {
   std::vector<BufferRecord> tail = {{2, "ab"}, {99, ""}};
   EXPECT_TRUE(client_.SendPackets(tail, 1));
   ExpectCalls({"HP_Client_SendPackets(0x20,bufs,1)"});
+}
+
+// Head and tail are checked as SendPackets checks its records: a length past
+// the record's bytes, or a negative one, is refused before the library is
+// called; a shorter length hands over only the start of the bytes.
+TEST_F(PackClientTest, SendSmallFileHandsOverHeadAndTailAndRefusesLengthsPastTheirBytes) {
+  Created();
+  BufferRecord head{4, "head"};
+  BufferRecord tail{2, "tail"};
+  EXPECT_TRUE(client_.SendSmallFile("C:\\文件.bin", head, tail));
+  ExpectCalls({"HP_TcpClient_SendSmallFile(0x20,\"C:\\文件.bin\",bufs,bufs)"});
+  EXPECT_EQ(g_smallFileSeen, "4:head 2:ta ");
+  EXPECT_EQ(head.length, 3);  // the library's lengths copied back
+  EXPECT_EQ(tail.length, 1);
+
+  struct Case {
+    const char* what;
+    BufferRecord head, tail;
+  } refused[] = {
+      {"head past its bytes", {5, "head"}, {0, ""}},
+      {"tail past its bytes", {0, ""}, {1, ""}},
+      {"negative head", {-1, "head"}, {0, ""}},
+      {"negative tail", {0, ""}, {-4, "tail"}},
+  };
+  for (Case& c : refused) {
+    EXPECT_FALSE(client_.SendSmallFile("f", c.head, c.tail)) << c.what;
+    ExpectCalls({});
+  }
+  EXPECT_EQ(g_smallFileSeen, "4:head 2:ta ");
 }
 
 TEST_F(PackClientTest, GetLocalAddressOffersTwentyBlanksAndKeepsOnlyTheAddress) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include "tests/support/pump_and_capture.h"
 #include "tests/windows/guarded/guarded_heap.h"
 #include "ui/picture_button.h"
 
@@ -34,14 +35,6 @@ HWND CreateTestWindow() {
                          nullptr, GetModuleHandleA(nullptr), nullptr);
 }
 
-void Pump() {
-  MSG msg;
-  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&msg);
-    DispatchMessageA(&msg);
-  }
-}
-
 TEST(PictureButtonLifetime, ClickThatDestroysTheWindowTouchesNoFreedState) {
   struct Case {
     const char* how;
@@ -58,12 +51,12 @@ TEST(PictureButtonLifetime, ClickThatDestroysTheWindowTouchesNoFreedState) {
       ShowWindow(window, SW_SHOWNOACTIVATE);
       UpdateWindow(window);
       SendMessageA(button, WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
-      Pump();
+      PumpMessages();
     }
     SendMessageA(button, BM_CLICK, 0, 0);
     EXPECT_FALSE(IsWindow(window)) << c.how;
     EXPECT_FALSE(IsWindow(button)) << c.how;
-    Pump();
+    PumpMessages();
   }
 }
 
@@ -77,7 +70,7 @@ TEST(PictureButtonLifetime, KeyboardClickThatDestroysTheWindowTouchesNoFreedStat
   SendMessageA(button, WM_KEYDOWN, VK_SPACE, 0x00390001);
   SendMessageA(button, WM_KEYUP, VK_SPACE, 0xC0390001);
   EXPECT_FALSE(IsWindow(window));
-  Pump();
+  PumpMessages();
 }
 
 }  // namespace

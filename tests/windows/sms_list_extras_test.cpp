@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/pump_and_capture.h"
 #include "tests/windows/support/main_window_in_process.h"
 #include "ui/control_ids.h"
 #include "ui/main_window_state.h"
@@ -39,10 +40,6 @@ class SmsListExtrasTest : public ::testing::Test {
     CloseMainWindowInProcess(main_);
   }
   static HWND List() { return GetDlgItem(main_, MainControl::超级列表框1); }
-  static void Pump() {
-    MSG message;
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
-  }
 
   static HWND main_;
   static HWND other_;
@@ -79,7 +76,7 @@ TEST_F(SmsListExtrasTest, AnArrivalFlashesTheTaskbarButtonOnlyWhileTheWindowIsVi
     if (c.scene != Scene::StillBehind) {
       ShowWindow(main_, SW_RESTORE);
       SetForegroundWindow(main_);
-      Pump();
+      PumpMessages();
       ASSERT_EQ(GetForegroundWindow(), main_);
     }
     switch (c.scene) {
@@ -101,15 +98,15 @@ TEST_F(SmsListExtrasTest, AnArrivalFlashesTheTaskbarButtonOnlyWhileTheWindowIsVi
         ShowWindow(main_, SW_MINIMIZE);
         break;
     }
-    Pump();
+    PumpMessages();
     HWND front = GetForegroundWindow();
     ASSERT_EQ(front, c.scene == Scene::InFront ? main_ : other_);
     g_flashes.clear();
-    MainWindowView& view = TheMainWindowView();
+    MainWindowView& view = *MainWindowStateOf(main_)->view;
     view.BeginDrain();
     for (int i = 0; i < c.rows; ++i) view.AppendSmsRow("1002", "13900000009", "验证码 " + std::to_string(1000 + i));
     view.EndDrain(true);
-    Pump();
+    PumpMessages();
     ASSERT_EQ(g_flashes.size(), c.flashes);
     if (c.flashes) {
       EXPECT_EQ(g_flashes[0].cbSize, sizeof(FLASHWINFO));
@@ -127,14 +124,14 @@ TEST_F(SmsListExtrasTest, AnArrivalFlashesTheTaskbarButtonOnlyWhileTheWindowIsVi
   SetForegroundWindow(main_);
   SetForegroundWindow(other_);
   g_flashes.clear();
-  TheMainWindowView().AppendSmsRow("1002", "13900000009", "验证码 4321");
+  MainWindowStateOf(main_)->view->AppendSmsRow("1002", "13900000009", "验证码 4321");
   EXPECT_EQ(g_flashes.size(), 1u);
 }
 
 TEST_F(SmsListExtrasTest, TheSmsCellOfARowWhoseTextDoesNotFitShowsItsWholeText) {
   ShowWindow(main_, SW_RESTORE);
-  Pump();
-  MainWindowState* state = MainState();
+  PumpMessages();
+  MainWindowState* state = MainWindowStateOf(main_);
   ASSERT_NE(state, nullptr);
   int first = static_cast<int>(state->sms.Count());
   const std::string shortText = "验证码 1234，请勿泄露。";
@@ -142,12 +139,12 @@ TEST_F(SmsListExtrasTest, TheSmsCellOfARowWhoseTextDoesNotFitShowsItsWholeText) 
   std::string exactly;  // kTipMaxCharacters characters: whole
   for (size_t i = 0; i < kTipMaxCharacters; ++i) exactly += "验";
   const std::string beyond = exactly + "证码";  // two more: cut
-  MainWindowView& view = TheMainWindowView();
+  MainWindowView& view = *MainWindowStateOf(main_)->view;
   for (const std::string& text : {shortText, longText, exactly, beyond}) view.AppendSmsRow("1", "2", text);
-  Pump();
+  PumpMessages();
   HWND list = List();
   ASSERT_TRUE(ListView_EnsureVisible(list, first + 3, FALSE));
-  Pump();
+  PumpMessages();
   auto centreOf = [&](int row, int column) {
     RECT cell = {LVIR_BOUNDS, column, 0, 0};
     SendMessageA(list, LVM_GETSUBITEMRECT, row, reinterpret_cast<LPARAM>(&cell));

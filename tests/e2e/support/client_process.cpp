@@ -189,12 +189,14 @@ bool ClientProcess::Prepare(const ClientOptions& options) {
     if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
     if (!options.withNetworkLibrary && lstrcmpiA(name.c_str(), "HPSocket4C-SSL.dll") == 0) continue;
     std::string from = dist + "\\" + name;
+    std::string to = folder_ + "\\" + (lstrcmpiA(name.c_str(), "mosun.exe") == 0 ? options.programFile : name);
     if (!options.networkLibrary.empty() && lstrcmpiA(name.c_str(), "HPSocket4C-SSL.dll") == 0) {
       from = options.networkLibrary;
     }
-    CopyFileA(from.c_str(), (folder_ + "\\" + name).c_str(), FALSE);
+    CopyFileA(from.c_str(), to.c_str(), FALSE);
   } while (FindNextFileA(search, &found));
   FindClose(search);
+  programFile_ = options.programFile;
   if (!options.missingFunction.empty() && !RemoveExport(folder_ + "\\HPSocket4C-SSL.dll", options.missingFunction)) {
     return false;
   }
@@ -204,7 +206,7 @@ bool ClientProcess::Prepare(const ClientOptions& options) {
 }
 
 bool ClientProcess::Launch() {
-  std::string command = "\"" + folder_ + "\\mosun.exe\"";
+  std::string command = "\"" + folder_ + "\\" + programFile_ + "\"";
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
   // In a job that ends with this test program: a test killed on its
@@ -460,38 +462,6 @@ HWND ClientProcess::Focus(HWND anyWindowOfTheClient) {
   return GetGUIThreadInfo(thread, &info) ? info.hwndFocus : nullptr;
 }
 
-std::vector<unsigned> ScreenPixels(HWND window) {
-  RECT r;
-  GetWindowRect(window, &r);
-  int width = r.right - r.left;
-  int height = r.bottom - r.top;
-  std::vector<unsigned> pixels;
-  if (width <= 0 || height <= 0) return pixels;
-  BITMAPINFO info = {};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;  // top row first
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  HDC screen = GetDC(nullptr);
-  HDC memory = CreateCompatibleDC(screen);
-  void* bits = nullptr;
-  HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  if (bitmap && bits) {
-    HGDIOBJ old = SelectObject(memory, bitmap);
-    BitBlt(memory, 0, 0, width, height, screen, r.left, r.top, SRCCOPY);
-    GdiFlush();
-    const auto* from = static_cast<const unsigned*>(bits);
-    pixels.assign(from, from + static_cast<size_t>(width) * height);
-    for (unsigned& p : pixels) p &= 0xFFFFFF;
-    SelectObject(memory, old);
-  }
-  if (bitmap) DeleteObject(bitmap);
-  DeleteDC(memory);
-  ReleaseDC(nullptr, screen);
-  return pixels;
-}
-
 bool ClientProcess::Key(const std::string& keys) { return XRun("key --clearmodifiers " + keys); }
 
 void ClientProcess::Screenshot(const std::string& name) {
@@ -526,7 +496,7 @@ class RemoteBlock {
 
 }  // namespace
 
-int ClientProcess::ListViewCount(HWND list) { return static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)); }
+int ClientProcess::ListViewCount(HWND list) { return static_cast<int>(SendToClient(list, LVM_GETITEMCOUNT, 0, 0, "LVM_GETITEMCOUNT")); }
 
 std::string ClientProcess::ListViewText(HWND list, int row, int column) {
   constexpr size_t kTextSize = 4096;
@@ -536,7 +506,7 @@ std::string ClientProcess::ListViewText(HWND list, int row, int column) {
   item.pszText = block.At(sizeof(LVITEMA));
   item.cchTextMax = static_cast<int>(kTextSize);
   if (!block.Write(0, &item, sizeof item)) return {};
-  LRESULT length = SendMessageA(list, LVM_GETITEMTEXTA, row, reinterpret_cast<LPARAM>(block.At(0)));
+  LRESULT length = SendToClient(list, LVM_GETITEMTEXTA, row, reinterpret_cast<LPARAM>(block.At(0)), "LVM_GETITEMTEXTA");
   std::string text(kTextSize, '\0');
   if (!block.Read(sizeof(LVITEMA), text.data(), kTextSize)) return {};
   text.resize(std::min(strnlen(text.data(), kTextSize), static_cast<size_t>(std::max<LRESULT>(length, 0))));
@@ -547,7 +517,7 @@ RECT ClientProcess::ListViewRowOnScreen(HWND list, int row) {
   RECT bounds = {LVIR_BOUNDS, 0, 0, 0};
   RemoteBlock block(process_.hProcess, sizeof bounds);
   if (!block.Write(0, &bounds, sizeof bounds) ||
-      !SendMessageA(list, LVM_GETITEMRECT, row, reinterpret_cast<LPARAM>(block.At(0))) ||
+      !SendToClient(list, LVM_GETITEMRECT, row, reinterpret_cast<LPARAM>(block.At(0)), "LVM_GETITEMRECT") ||
       !block.Read(0, &bounds, sizeof bounds)) {
     return RECT{};
   }
@@ -556,7 +526,7 @@ RECT ClientProcess::ListViewRowOnScreen(HWND list, int row) {
 }
 
 int ClientProcess::ListViewSelection(HWND list) {
-  return static_cast<int>(SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+  return static_cast<int>(SendToClient(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED, "LVM_GETNEXTITEM"));
 }
 
 bool ClientProcess::Type(const std::string& text) { return XRun("type --delay 30 '" + text + "'"); }
@@ -575,16 +545,16 @@ bool ClientProcess::PickComboItem(HWND combo, int index) {
     WaitUntil(droppedList, 5);
   }
   if (!list || !IsWindowVisible(list)) return false;
-  LRESULT top = SendMessageW(list, LB_GETTOPINDEX, 0, 0);
-  LRESULT itemHeight = SendMessageW(list, LB_GETITEMHEIGHT, index, 0);
+  LRESULT top = SendToClient(list, LB_GETTOPINDEX, 0, 0, "LB_GETTOPINDEX");
+  LRESULT itemHeight = SendToClient(list, LB_GETITEMHEIGHT, index, 0, "LB_GETITEMHEIGHT");
   RECT client;
   GetClientRect(list, &client);
   LRESULT visible = itemHeight > 0 ? client.bottom / itemHeight : 0;
   // Scrolled by message: a place in the list, not a choice.
   if (index < top || index >= top + visible) {
-    SendMessageW(list, LB_SETTOPINDEX, index, 0);
-    WaitUntil([&] { return SendMessageW(list, LB_GETTOPINDEX, 0, 0) != top; }, 5);
-    top = SendMessageW(list, LB_GETTOPINDEX, 0, 0);
+    SendToClient(list, LB_SETTOPINDEX, index, 0, "LB_SETTOPINDEX");
+    WaitUntil([&] { return SendToClient(list, LB_GETTOPINDEX, 0, 0, "LB_GETTOPINDEX") != top; }, 5);
+    top = SendToClient(list, LB_GETTOPINDEX, 0, 0, "LB_GETTOPINDEX");
   }
   POINT point = {client.right / 2, static_cast<LONG>((index - top) * itemHeight + itemHeight / 2)};
   ClientToScreen(list, &point);

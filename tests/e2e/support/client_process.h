@@ -5,9 +5,12 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "tests/support/pump_and_capture.h"
 
 // The log mirror file the test settings name, in the client's folder.
 inline constexpr char kLogMirrorFile[] = "activity.log";
@@ -24,6 +27,8 @@ struct ClientOptions {
   std::string missingFunction;
   // Extra lines for user配置.ini (GBK), after the [server] and [diagnostics] sections.
   std::string extraSettings;
+  // The name the copy of mosun.exe takes in the folder (GBK).
+  std::string programFile = "mosun.exe";
 };
 
 class ClientProcess {
@@ -114,6 +119,7 @@ class ClientProcess {
 
   std::string name_;
   std::string folder_;
+  std::string programFile_ = "mosun.exe";
   PROCESS_INFORMATION process_ = {};
   HANDLE job_ = nullptr;  // kills the client when the test program ends
   std::mutex logMutex_;
@@ -124,7 +130,7 @@ class ClientProcess {
 
 // What the screen shows in the window's rectangle, as 0x00RRGGBB, top row
 // first (read from the screen, so covered parts show what covers them).
-std::vector<unsigned> ScreenPixels(HWND window);
+inline std::vector<std::uint32_t> ScreenPixels(HWND window) { return CaptureScreen(window).data; }
 
 // Waits until no TCP connection to address:port is open on this machine any
 // more: the client has closed its end. The pack socket library reads and
@@ -152,14 +158,3 @@ bool SetClipboardText(const std::string& text);
 // instead of holding the test until ctest's time-out. Returns the answer, or
 // 0 when there is none.
 LRESULT SendToClient(HWND window, UINT message, WPARAM wParam, LPARAM lParam, const char* name, int seconds = 20);
-
-// Waits for a condition, polling, with a generous deadline.
-template <typename Predicate>
-bool WaitUntil(Predicate predicate, int seconds = 30) {
-  DWORD deadline = GetTickCount() + static_cast<DWORD>(seconds) * 1000;
-  for (;;) {
-    if (predicate()) return true;
-    if (static_cast<LONG>(GetTickCount() - deadline) > 0) return false;
-    Sleep(10);
-  }
-}

@@ -6,6 +6,7 @@
 
 #include "net/pack_client.h"
 #include "shell/program_state.h"
+#include "tests/support/pump_and_capture.h"
 #include "ui/main_window.h"
 #include "ui/main_window_state.h"
 
@@ -16,16 +17,7 @@ HWND OpenMainWindowInProcess() {
   HWND main = LoadMainWindow(GetModuleHandleA(nullptr));
   // The window makes most of its controls from its message loop, once
   // LoginWindow has painted: run the loop until they are all there.
-  DWORD deadline = GetTickCount() + 10000;
-  while (main && IsWindow(main) && !(MainState() && MainState()->complete) &&
-         static_cast<LONG>(deadline - GetTickCount()) > 0) {
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
-    MSG message;
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&message);
-      DispatchMessageA(&message);
-    }
-  }
+  PumpUntil([&] { return !main || !IsWindow(main) || (MainWindowStateOf(main) && MainWindowStateOf(main)->complete); });
   return main;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "ui/picture_button.h"
 #include "ui/window_table.h"
@@ -141,79 +142,4 @@ int AttachCopy(AttachResFunction attach, const std::vector<unsigned char>& bytes
   std::fill(copy, copy + bytes.size(), 0xCD);
   delete[] copy;
   return result;
-}
-
-void PaintNow(HWND window) {
-  RedrawWindow(window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
-  MSG msg;
-  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&msg);
-    DispatchMessageA(&msg);
-  }
-  RedrawWindow(window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
-  GdiFlush();
-}
-
-Pixels Capture(HWND window, bool whole) {
-  RECT r;
-  if (whole) {
-    GetWindowRect(window, &r);
-    OffsetRect(&r, -r.left, -r.top);
-  } else {
-    GetClientRect(window, &r);
-  }
-  Pixels pixels;
-  pixels.width = r.right;
-  pixels.height = r.bottom;
-  BITMAPINFO info = {};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = r.right;
-  info.bmiHeader.biHeight = -r.bottom;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  void* bits = nullptr;
-  HDC windowDc = whole ? GetWindowDC(window) : GetDC(window);
-  HBITMAP dib = CreateDIBSection(windowDc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HDC memory = CreateCompatibleDC(windowDc);
-  HGDIOBJ old = SelectObject(memory, dib);
-  BitBlt(memory, 0, 0, r.right, r.bottom, windowDc, 0, 0, SRCCOPY);
-  GdiFlush();
-  auto* p = static_cast<std::uint32_t*>(bits);
-  pixels.data.assign(p, p + static_cast<size_t>(r.right) * r.bottom);
-  for (auto& px : pixels.data) px &= 0xFFFFFF;
-  SelectObject(memory, old);
-  DeleteDC(memory);
-  DeleteObject(dib);
-  ReleaseDC(window, windowDc);
-  return pixels;
-}
-
-bool WriteBmp(const Pixels& pixels, const std::string& path) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  int rowBytes = (pixels.width * 3 + 3) & ~3;
-  BITMAPFILEHEADER file = {};
-  BITMAPINFOHEADER head = {};
-  file.bfType = 0x4D42;
-  file.bfOffBits = sizeof file + sizeof head;
-  file.bfSize = file.bfOffBits + static_cast<DWORD>(rowBytes) * pixels.height;
-  head.biSize = sizeof head;
-  head.biWidth = pixels.width;
-  head.biHeight = pixels.height;
-  head.biPlanes = 1;
-  head.biBitCount = 24;
-  std::fwrite(&file, sizeof file, 1, f);
-  std::fwrite(&head, sizeof head, 1, f);
-  std::vector<unsigned char> row(static_cast<size_t>(rowBytes), 0);
-  for (int y = pixels.height - 1; y >= 0; --y) {
-    for (int x = 0; x < pixels.width; ++x) {
-      std::uint32_t p = pixels.At(x, y);
-      row[x * 3] = p & 0xFF;
-      row[x * 3 + 1] = (p >> 8) & 0xFF;
-      row[x * 3 + 2] = (p >> 16) & 0xFF;
-    }
-    std::fwrite(row.data(), 1, row.size(), f);
-  }
-  std::fclose(f);
-  return true;
 }

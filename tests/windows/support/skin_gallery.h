@@ -5,9 +5,9 @@
 
 #include <windows.h>
 
-#include <cstdint>
-#include <string>
 #include <vector>
+
+#include "tests/support/pump_and_capture.h"
 
 namespace Gallery {
 enum : int {
@@ -49,34 +49,3 @@ std::vector<unsigned char> SkinBytes(int number);
 // Hands a copy of the bytes to the engine and frees the copy right after,
 // as the program does.
 int AttachCopy(AttachResFunction attach, const std::vector<unsigned char>& bytes);
-
-// Runs the message loop until the condition holds or the seconds have passed.
-template <typename Condition>
-bool PumpUntil(Condition condition, int seconds = 10) {
-  DWORD start = GetTickCount();
-  for (;;) {
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageA(&msg);
-    }
-    if (condition()) return true;
-    if (GetTickCount() - start > static_cast<DWORD>(seconds) * 1000) return false;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-  }
-}
-// Paints every pending update of the window and its children.
-void PaintNow(HWND window);
-
-// The pixels of a window (client area, or whole with frame) as 0x00RRGGBB,
-// read from its DC.
-struct Pixels {
-  int width = 0, height = 0;
-  std::vector<std::uint32_t> data;
-  std::uint32_t At(int x, int y) const { return data[static_cast<size_t>(y) * width + x]; }
-};
-Pixels Capture(HWND window, bool whole = false);
-// Writes a capture as a 24-bit BMP file.
-bool WriteBmp(const Pixels& pixels, const std::string& path);
-// COLORREF (0x00BBGGRR) as a captured pixel (0x00RRGGBB).
-inline std::uint32_t AsPixel(COLORREF c) { return (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c); }

@@ -1,0 +1,106 @@
+#include "tests/support/pump_and_capture.h"
+
+#include <cstdio>
+
+namespace {
+
+// A width x height block of the DC from (x, y), through a 32-bit DIB.
+Pixels CopyPixels(HDC source, int x, int y, int width, int height) {
+  Pixels pixels;
+  if (width <= 0 || height <= 0) return pixels;
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;  // top row first
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HBITMAP dib = CreateDIBSection(source, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (!dib || !bits) {
+    if (dib) DeleteObject(dib);
+    return pixels;
+  }
+  HDC memory = CreateCompatibleDC(source);
+  HGDIOBJ old = SelectObject(memory, dib);
+  BitBlt(memory, 0, 0, width, height, source, x, y, SRCCOPY);
+  GdiFlush();
+  const auto* from = static_cast<const std::uint32_t*>(bits);
+  pixels.width = width;
+  pixels.height = height;
+  pixels.data.assign(from, from + static_cast<size_t>(width) * height);
+  for (auto& p : pixels.data) p &= 0xFFFFFF;
+  SelectObject(memory, old);
+  DeleteDC(memory);
+  DeleteObject(dib);
+  return pixels;
+}
+
+}  // namespace
+
+void PumpMessages() {
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+}
+
+void PaintNow(HWND window) {
+  RedrawWindow(window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+  PumpMessages();
+  RedrawWindow(window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+  GdiFlush();
+}
+
+Pixels Capture(HWND window, bool whole) {
+  RECT r;
+  if (whole) {
+    GetWindowRect(window, &r);
+    OffsetRect(&r, -r.left, -r.top);
+  } else {
+    GetClientRect(window, &r);
+  }
+  HDC dc = whole ? GetWindowDC(window) : GetDC(window);
+  Pixels pixels = CopyPixels(dc, 0, 0, r.right, r.bottom);
+  ReleaseDC(window, dc);
+  return pixels;
+}
+
+Pixels CaptureScreen(HWND window) {
+  RECT r;
+  GetWindowRect(window, &r);
+  HDC screen = GetDC(nullptr);
+  Pixels pixels = CopyPixels(screen, r.left, r.top, r.right - r.left, r.bottom - r.top);
+  ReleaseDC(nullptr, screen);
+  return pixels;
+}
+
+bool WriteBmp(const Pixels& pixels, const std::string& path) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  int rowBytes = (pixels.width * 3 + 3) & ~3;
+  BITMAPFILEHEADER file = {};
+  BITMAPINFOHEADER head = {};
+  file.bfType = 0x4D42;
+  file.bfOffBits = sizeof file + sizeof head;
+  file.bfSize = file.bfOffBits + static_cast<DWORD>(rowBytes) * pixels.height;
+  head.biSize = sizeof head;
+  head.biWidth = pixels.width;
+  head.biHeight = pixels.height;
+  head.biPlanes = 1;
+  head.biBitCount = 24;
+  std::fwrite(&file, sizeof file, 1, f);
+  std::fwrite(&head, sizeof head, 1, f);
+  std::vector<unsigned char> row(static_cast<size_t>(rowBytes), 0);
+  for (int y = pixels.height - 1; y >= 0; --y) {
+    for (int x = 0; x < pixels.width; ++x) {
+      std::uint32_t p = pixels.At(x, y);
+      row[x * 3] = p & 0xFF;
+      row[x * 3 + 1] = (p >> 8) & 0xFF;
+      row[x * 3 + 2] = (p >> 16) & 0xFF;
+    }
+    std::fwrite(row.data(), 1, row.size(), f);
+  }
+  std::fclose(f);
+  return true;
+}

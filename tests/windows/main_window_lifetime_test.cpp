@@ -1,0 +1,132 @@
+// MainWindow ended while something below it on the stack still runs: a drain
+// of the network events whose reaction shows an information box, and a
+// reconnection tick inside its one-second wait. The window's state is freed
+// at its WM_NCDESTROY; under the guarded allocations (guarded/guarded_heap.h)
+// any later read of it ends the program with "FAILED: memory used after it
+// was freed", so a case that returns has touched nothing freed.
+//
+// MainWindow is the program's own, made in this process over the recording
+// library, whose Start hands the event functions packs as the library's
+// worker would.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "net/connection.h"
+#include "net/pack_client.h"
+#include "shell/program_state.h"
+#include "tests/windows/guarded/guarded_heap.h"
+#include "tests/windows/support/recording_library.h"
+#include "ui/main_window.h"
+#include "ui/main_window_state.h"
+
+namespace {
+
+HP_FN_Client_OnReceive g_onReceive = nullptr;
+void HPCALL CatchReceive(HP_TcpClientListener, HP_FN_Client_OnReceive function) { g_onReceive = function; }
+
+// What the library's worker delivers once the start-up sequence starts the
+// connection.
+std::vector<std::string> g_packs;
+
+HP_BOOL HPCALL StartAndDeliver(HP_Client, const char*, unsigned short, HP_BOOL) {
+  std::thread worker([] {
+    for (const std::string& pack : g_packs) g_onReceive(1, reinterpret_cast<const uint8_t*>(pack.data()),
+                                                        static_cast<int>(pack.size()));
+  });
+  worker.join();
+  return TRUE;
+}
+
+HWND g_main = nullptr;
+bool g_boxSeen = false;
+
+BOOL CALLBACK FindBox(HWND window, LPARAM found) {
+  char name[16] = {};
+  GetClassNameA(window, name, sizeof name);
+  if (std::string(name) == "#32770" && IsWindowVisible(window)) *reinterpret_cast<HWND*>(found) = window;
+  return TRUE;
+}
+
+// Runs in the box's own message loop: MainWindow ends first, then the box
+// is answered, if it is still there (a box LoginWindow owns goes with it).
+void CALLBACK EndMainWindowFromTheBox(HWND, UINT, UINT_PTR timer, DWORD) {
+  HWND box = nullptr;
+  EnumThreadWindows(GetCurrentThreadId(), FindBox, reinterpret_cast<LPARAM>(&box));
+  if (!box) return;
+  KillTimer(nullptr, timer);
+  g_boxSeen = true;
+  DestroyWindow(g_main);
+  if (IsWindow(box)) SendMessageA(box, WM_COMMAND, IDOK, 0);
+}
+
+// Runs the thread's messages until the quit message, which it returns.
+MSG PumpUntilQuit() {
+  MSG message = {};
+  DWORD deadline = GetTickCount() + 20000;
+  while (static_cast<LONG>(deadline - GetTickCount()) > 0) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+      if (message.message == WM_QUIT) return message;
+      TranslateMessage(&message);
+      DispatchMessageA(&message);
+    }
+  }
+  ADD_FAILURE() << "no quit message";
+  return {};
+}
+
+class MainWindowLifetime : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = Hp();
+    InstallRecordingLibrary();
+    Hp().HP_Set_FN_Client_OnReceive = &CatchReceive;
+    Hp().HP_Client_Start = &StartAndDeliver;
+    g_results = {{"Create_HP_TcpClientListener", 0x10}, {"Create_HP_TcpPackClient", 0x20}};
+    g_client = std::make_unique<PackClient>();
+  }
+
+  void TearDown() override {
+    g_client.reset();
+    Hp() = saved_;
+  }
+
+ private:
+  HpLibrary saved_;
+};
+
+TEST_F(MainWindowLifetime, MainWindowEndedFromABoxDuringADrainTouchesNothingFreed) {
+  // Each box is followed by a log line of the same reply, and by a reply
+  // that would change the window.
+  const struct {
+    const char* box;
+    const char* reply;
+  } cases[] = {
+      {"owned by LoginWindow", "{\"code\":\"login\",\"uid\":\"\",\"money\":\"\",\"msg\":\"密码错误\"}"},
+      {"without an owner", "{\"code\":\"tmpnumber\",\"number\":\"\",\"msg\":\"没有号码\"}"},
+      {"of a text that is no JSON", "号码"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.box);
+    GuardedAllocations guard(c.box);
+    g_packs = {c.reply, "{\"code\":\"money\",\"money\":\"9.99\"}", "{\"code\":\"tmpnumber\",\"number\":\"1\"}"};
+    g_boxSeen = false;
+    g_main = LoadMainWindow(GetModuleHandleA(nullptr));
+    ASSERT_NE(g_main, nullptr);
+    ASSERT_NE(MainWindowStateOf(g_main), nullptr);
+    UINT_PTR timer = SetTimer(nullptr, 0, 20, EndMainWindowFromTheBox);
+    MSG quit = PumpUntilQuit();
+    KillTimer(nullptr, timer);
+    EXPECT_TRUE(g_boxSeen);
+    EXPECT_FALSE(IsWindow(g_main));
+    EXPECT_EQ(quit.message, static_cast<UINT>(WM_QUIT));
+    EXPECT_EQ(quit.wParam, 0u);
+  }
+}
+
+}  // namespace
