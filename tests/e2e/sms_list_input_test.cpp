@@ -229,7 +229,10 @@ TEST(SmsListInput, APushWhileAnotherWindowIsInFrontLeavesTheFocusThere) {
     if (step.minimised) {
       PostMessageW(s.client.Control(s.main, 图形按钮3), BM_CLICK, 0, 0);
       ASSERT_TRUE(other.WaitPumping([&] { return IsIconic(s.main) != FALSE; }));
-      // Minimising MainWindow may have moved the focus: the user clicks back.
+      // Minimising MainWindow may have moved the focus: the user clicks back,
+      // not so soon after the first click that the two make a double-click
+      // (which selects the edit box's word, and the keys would replace it).
+      Sleep(GetDoubleClickTime() + 100);
       ASSERT_TRUE(s.client.ClickAt((edit.left + edit.right) / 2, (edit.top + edit.bottom) / 2));
       ASSERT_TRUE(other.WaitPumping([&] { return GetForegroundWindow() == other.Window(); }));
     }
