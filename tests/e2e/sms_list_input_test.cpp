@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -367,6 +369,51 @@ TEST(SmsListInput, DoubleClicksOnTenRowsHalfASecondApartCopyEachRowsCode) {
     Sleep(gotIt ? 300 : 0);  // 0.5 s apart with the pointer's move
   }
   EXPECT_EQ(copied, "++++++++++");
+}
+
+// WCAG's contrast of two colours (0x00RRGGBB).
+double Contrast(unsigned a, unsigned b) {
+  auto luminance = [](unsigned colour) {
+    auto channel = [](unsigned value) {
+      double c = value / 255.0;
+      return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel((colour >> 16) & 0xFF) + 0.7152 * channel((colour >> 8) & 0xFF) +
+           0.0722 * channel(colour & 0xFF);
+  };
+  double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TEST(SmsListInput, EvenAndOddRowsReadWellOnTheScreen) {
+  GlanceSession s("glance-contrast");
+  ASSERT_TRUE(s.Ready());
+  ASSERT_TRUE(s.Push(GlanceSession::NumberedTexts(0, 4)));
+  SendToClient(s.list, WM_NULL, 0, 0, "WM_NULL");
+  std::vector<unsigned> pixels = ScreenPixels(s.list);
+  RECT list = ScreenRect(s.list);
+  int width = list.right - list.left;
+  ASSERT_EQ(pixels.size(), static_cast<size_t>(width) * (list.bottom - list.top));
+  s.client.Screenshot("sms-list-rows");
+  for (int row = 0; row < 2; ++row) {
+    SCOPED_TRACE(row == 0 ? "even row" : "odd row");
+    // The SMS cell, inside its grid lines.
+    RECT bounds = s.client.ListViewRowOnScreen(s.list, row);
+    std::map<unsigned, int> seen;
+    for (int y = bounds.top + 2; y < bounds.bottom - 2; ++y) {
+      for (int x = bounds.left + 224; x < bounds.left + 420; ++x) {
+        ++seen[pixels[static_cast<size_t>(y - list.top) * width + (x - list.left)]];
+      }
+    }
+    ASSERT_FALSE(seen.empty());
+    unsigned background = std::max_element(seen.begin(), seen.end(), [](auto& a, auto& b) {
+                            return a.second < b.second;
+                          })->first;
+    double best = 1;
+    for (const auto& [colour, count] : seen) best = std::max(best, Contrast(colour, background));
+    EXPECT_EQ(background, 0xFFFFFFu) << std::hex << background;
+    EXPECT_GE(best, 3.9) << "background " << std::hex << background;
+  }
 }
 
 // ---- bursts
