@@ -141,6 +141,12 @@ bool AppendJsonString(std::string& out, std::string_view value) {
   return true;
 }
 
+// The memory a queued request takes: its text, the string that holds it in
+// the queue and a heap block's overhead. A request of one byte still costs
+// this much, so that a client sending thousands of tiny packs at once is
+// counted for what it holds.
+size_t QueuedSize(std::string_view body) { return body.size() + sizeof(std::string) + 16; }
+
 bool IsLowerHexDigest(std::string_view text) {
   return text.size() == 32 &&
          std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
@@ -195,8 +201,8 @@ void Platform::OnConnect(ConnectionId connection, const std::string& address) { 
 void Platform::OnPack(ConnectionId connection, std::string_view body) {
   Peer& peer = peers_[connection];
   peer.queued.emplace_back(body);
-  peer.queuedBytes += body.size();
-  queuedTotal_ += body.size();
+  peer.queuedBytes += QueuedSize(body);
+  queuedTotal_ += QueuedSize(body);
 }
 
 size_t Platform::Serve(ConnectionId connection, size_t budget, int64_t nowMs) {
@@ -207,8 +213,8 @@ size_t Platform::Serve(ConnectionId connection, size_t budget, int64_t nowMs) {
   while (served < budget && !peer.busy && !peer.queued.empty() && !outbox_.Backlogged(connection)) {
     const std::string body = std::move(peer.queued.front());
     peer.queued.pop_front();
-    peer.queuedBytes -= body.size();
-    queuedTotal_ -= body.size();
+    peer.queuedBytes -= QueuedSize(body);
+    queuedTotal_ -= QueuedSize(body);
     Handle(connection, peer, body, nowMs);
     ++served;
   }

@@ -816,9 +816,10 @@ void Server::Impl::Close(ConnectionId id, const std::string& why) {
   Connection& connection = *found->second;
   Log(id, why);
   epoll_ctl(epoll_.Get(), EPOLL_CTL_DEL, connection.fd.Get(), nullptr);
+  const size_t queued = platform_.QueuedBytes(id);
   platform_.OnDisconnect(id);
   partialBytes_ -= connection.reader.reserved();
-  Freed(connection.reader.reserved() + connection.out.capacity());
+  Freed(connection.reader.reserved() + connection.out.capacity() + queued);
   unsentBytes_ -= connection.Unsent();
   if (!connection.loggedIn) idle_.erase(connection.idle);
   const auto count = perAddress_.find(connection.address);
