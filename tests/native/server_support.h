@@ -132,6 +132,10 @@ class Wire {
   void Shutdown() {
     if (fd_ >= 0) shutdown(fd_, SHUT_RDWR);
   }
+  // Ends this side only (a half-close): the replies can still be read.
+  void EndSending() {
+    if (fd_ >= 0) shutdown(fd_, SHUT_WR);
+  }
   bool SendRaw(std::string_view bytes) {
     while (!bytes.empty()) {
       const ssize_t sent = send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);

@@ -693,6 +693,25 @@ TEST_F(ServerTest, CarriesOnWhenClientsLeaveInTheMiddleOfAPack) {
   EXPECT_EQ(Member(stays.Read().value_or(""), "code"), "pall");
 }
 
+TEST_F(ServerTest, AnswersAClientThatEndsItsSideAfterItsRequests) {
+  StartServer();
+  // More requests than one turn answers, a login among them (its hash is
+  // out when the end is read), and a pack cut short: everything whole is
+  // answered, in order, then the server closes.
+  constexpr int kLists = 200;
+  std::string bytes = Pack(Login("demo", "demo123"));
+  for (int i = 0; i < kLists; ++i) bytes += Pack(R"({"code":"pall"})");
+  bytes += Pack(NumberRequest("10001", "1001", "", "")) + Header(1023, 100) + "{";
+  Wire wire = Connect();
+  ASSERT_TRUE(wire.SendRaw(bytes));
+  wire.EndSending();
+  EXPECT_EQ(Member(wire.Read().value_or(""), "msg"), "登陆成功");
+  for (int i = 0; i < kLists; ++i) ASSERT_EQ(Member(wire.Read().value_or(""), "code"), "pall") << i;
+  EXPECT_EQ(Member(wire.Read().value_or(""), "code"), "tmpnumber");
+  EXPECT_TRUE(wire.WaitClosed());
+  EXPECT_TRUE(log_.WaitFor(Utf8("客户端断开 (丢弃未收完的包 5 字节)")));
+}
+
 TEST_F(ServerTest, ServesManyClientsAtOnce) {
   StartServer();
   constexpr int kClients = 60;
