@@ -18,6 +18,7 @@
 #include "server/catalogue.h"
 #include "server/digest.h"
 #include "server/gbk_text.h"
+#include "server/json_text.h"
 #include "server/number_pool.h"
 #include "server/server.h"
 #include "tests/native/md5_vectors.h"
@@ -87,6 +88,44 @@ std::set<std::string> CarrierPrefixes() {
   for (const Carrier& carrier : Carriers())
     for (std::string_view prefix : carrier.prefixes) prefixes.insert(std::string(prefix));
   return prefixes;
+}
+
+// The replies' string text is written by hand: byte for byte what the JSON
+// library writes (characters as themselves), and refused where the library
+// finds the text invalid UTF-8.
+TEST(JsonTextTest, WritesStringsAsTheJsonLibraryDoes) {
+  auto check = [](const std::string& value) {
+    std::string ours;
+    const bool written = AppendJsonString(ours, value);
+    std::string theirs;
+    bool valid = true;
+    try {
+      theirs = nlohmann::json(value).dump(-1, ' ', false);
+    } catch (const nlohmann::json::type_error&) {
+      valid = false;
+    }
+    if (written != valid) return ::testing::AssertionFailure() << "valid " << valid << " for " << Hex(value);
+    if (valid && "\"" + ours + "\"" != theirs)
+      return ::testing::AssertionFailure() << "\"" << ours << "\" against " << theirs << " for " << Hex(value);
+    return ::testing::AssertionSuccess();
+  };
+  const std::string cases[] = {
+      "", "plain", "say \"hi\"", "\"", "back\\slash", "\\\"", "a/b", std::string(1, '\0'), "tab\there",
+      "\b\f\n\r\x01\x1f\x7f", "\xe4\xb8\xad\xe6\x96\x87", "\xf0\x9f\x98\x80", "\xef\xbf\xbf",
+      "\xf4\x8f\xbf\xbf",
+      // Invalid: a lone continuation, overlong forms, a surrogate, past
+      // U+10FFFF, a cut sequence, GBK bytes.
+      "\x80", "\xc0\x80", "\xc1\xbf", "\xe0\x80\x80", "\xe0\x9f\xbf", "\xf0\x8f\xbf\xbf", "\xed\xa0\x80",
+      "\xf4\x90\x80\x80", "\xf5\x80\x80\x80", "\xff", "\xe4\xb8", "ok\xe4", "\xb5\xc7\xc2\xbd"};
+  for (const std::string& value : cases) EXPECT_TRUE(check(value));
+  // Every control byte and every two-byte text; three bytes after the lead
+  // bytes whose ranges have edges.
+  for (int byte = 0; byte < 0x80; ++byte) ASSERT_TRUE(check(std::string(1, static_cast<char>(byte))));
+  for (int word = 0; word < 0x10000; ++word)
+    ASSERT_TRUE(check({static_cast<char>(word >> 8), static_cast<char>(word)}));
+  for (const int lead : {0xe0, 0xe1, 0xed, 0xee, 0xef, 0xf0, 0xf4})
+    for (int word = 0; word < 0x10000; word += 7)
+      ASSERT_TRUE(check({static_cast<char>(lead), static_cast<char>(word >> 8), static_cast<char>(word)}));
 }
 
 TEST(NumberPoolTest, HoldsAMillionNumbersOfEveryCarriersPrefixes) {
