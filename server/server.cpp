@@ -66,6 +66,9 @@ constexpr int kEventsPerWait = 1024;
 // look the next ones in turn: the busy connections still have bytes waiting).
 constexpr size_t kServedPerLook = 1024;
 constexpr int kEventsPerLook = 256;
+// A turn that answered fewer requests than this is a light one: such a
+// connection, reported again at a look, has its turn at once.
+constexpr size_t kLightTurn = 4;
 // A connection keeps a read buffer of up to this between packs; a larger one
 // is freed when its pack is through.
 constexpr size_t kKeptReadBuffer = 16 * 1024;
@@ -150,6 +153,7 @@ struct Connection {
   bool readable = false;  // epoll reported it in this round
   bool listed = false;    // on the run list
   uint64_t turnRound = 0;  // the last round it had a turn in
+  uint64_t listedRound = 0;  // the last round whose turns it was put among
   size_t servedInRound = 0;  // requests answered in that round
   bool hashed = false;       // its hash came back in this round
 
@@ -383,7 +387,9 @@ void Server::Impl::Run() {
     // became ready; each has one turn in the round.
     for (const ConnectionId id : runList_) {
       const auto found = connections_.find(id);
-      if (found != connections_.end()) found->second->listed = false;
+      if (found == connections_.end()) continue;
+      found->second->listed = false;
+      found->second->listedRound = round_;
     }
     turns.swap(runList_);
     Dispatch(events.data(), count, turns);
@@ -467,7 +473,13 @@ void Server::Impl::Dispatch(const epoll_event* events, int count, std::vector<Co
     }
     if ((events[i].events & (EPOLLIN | EPOLLHUP | EPOLLERR)) && connection.turnRound != round_) {
       connection.readable = true;
-      turns.push_back(tag);
+      // One still waiting for its turn in this round keeps its place when
+      // its last turn answered many requests (moving a busy one forward
+      // gives it two turns close together and makes it wait nearly two
+      // rounds for the next); one that asks a request or two at a time, as
+      // the client does, is brought forward and its later place skipped.
+      const bool waiting = std::exchange(connection.listedRound, round_) == round_;
+      if (!waiting || connection.servedInRound < kLightTurn) turns.push_back(tag);
     }
   }
 }
@@ -582,6 +594,8 @@ void Server::Impl::Turn(Connection& connection, int64_t nowMs) {
     connection.turnRound = round_;
     connection.servedInRound = 0;
   }
+  // A hash that came back before this turn is answered in it.
+  connection.hashed = false;
   if (std::exchange(connection.readable, false)) {
     ReadFrom(connection);
     if (!connections_.contains(id)) return;
