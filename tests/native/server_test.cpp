@@ -666,6 +666,24 @@ TEST_F(ServerTest, ClosesOnlyTheConnectionWithABadHeader) {
             static_cast<std::ptrdiff_t>(std::size(cases)));
 }
 
+// A connection closing after a bad header waits for its held-back login;
+// when its client resets meanwhile, it is closed then, not at the deadline.
+TEST_F(ServerTest, ClosesAClosingConnectionAtOnceWhenItsClientResets) {
+  ServerOptions options = Options();
+  options.platform.loginFreeFailures = 1;
+  options.platform.loginDelayBaseMs = 60000;
+  options.platform.loginDelayCapMs = 60000;
+  options.stopDeadlineMs = 60000;
+  StartServer(options);
+  Wire wire = Connect();
+  EXPECT_EQ(Member(wire.Ask(Login("nobody", "x")), "msg"), "密码错误");
+  ASSERT_TRUE(wire.SendRaw(Pack(Login("nobody", "x")) + Header(0, 15) + R"({"code":"pall"})"));
+  ASSERT_TRUE(log_.WaitFor(Utf8("延迟 60000 ms")));
+  wire.Abort();
+  EXPECT_TRUE(log_.WaitFor(Utf8("包头错误，断开连接")));
+  EXPECT_EQ(Member(Connect().Ask(R"({"code":"pall"})"), "code"), "pall");
+}
+
 TEST_F(ServerTest, ReadsPacksCutAnywhere) {
   StartServer();
   // The middle request is longer than one read of the server, so it spans
