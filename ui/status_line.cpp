@@ -27,6 +27,12 @@ void Show(std::string text, bool connectionState) {
   for (HWND line : g_lines) SetWindowTextA(line, g_text.c_str());
 }
 
+// The address as the settings hold it, as the connection uses it.
+void ShowUnreachable(bool retrying) {
+  std::string text = "无法连接服务器 " + ReadServerAddress() + ":" + std::to_string(kServerPort);
+  Show(retrying ? text + "，每 5 秒重试" : text, true);
+}
+
 // What lies below a transparent line is drawn again before its new text.
 void RedrawBelow(HWND line) {
   HWND parent = GetParent(line);
@@ -96,12 +102,13 @@ void ShowServerAnswer(const std::string& msg) { Show(msg, false); }
 
 void ShowConnectionState(bool connected) {
   if (!connected) {
-    std::string address = ReadServerAddress() + ":" + std::to_string(kServerPort);
-    Show("无法连接服务器 " + address + "，每 5 秒重试", true);
+    ShowUnreachable(true);
   } else if (g_showsConnectionState) {
     Show("", true);
   }
 }
+
+void ShowStartRefused(bool retrying) { ShowUnreachable(retrying); }
 
 void ShowLoginNotConnected(bool automaticLogin) {
   Show(automaticLogin ? kAutomaticLoginStatus : kNotConnectedStatus, true);

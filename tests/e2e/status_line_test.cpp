@@ -25,6 +25,14 @@ void Click(ClientProcess& client, HWND window, int id) {
   SendToClient(client.Control(window, id), BM_CLICK, 0, 0, "BM_CLICK");
 }
 
+// The client started on an address nothing answers; its LoginWindow.
+HWND StartWithoutServer(ClientProcess& client, const std::string& address) {
+  ClientOptions options;
+  options.serverAddress = address;
+  options.extraSettings = kStoredAccount;
+  return client.Start(options) ? client.WaitForWindow(kLoginWindowClass) : nullptr;
+}
+
 TEST(StatusLine, TheServersAnswersShowInTheVisibleWindowWithinASecond) {
   Session s("status-answers", NextTestAddress(), kStoredAccount);
   ASSERT_TRUE(s.Connected());
@@ -85,11 +93,7 @@ TEST(StatusLine, LoggedInNothingChangesItAnyMore) {
 TEST(StatusLine, WithoutAServerTheLineSaysSoUntilAPeerComesUp) {
   const std::string address = NextTestAddress();
   ClientProcess client("status-noserver");
-  ClientOptions options;
-  options.serverAddress = address;
-  options.extraSettings = kStoredAccount;
-  ASSERT_TRUE(client.Start(options));
-  HWND login = client.WaitForWindow(kLoginWindowClass);
+  HWND login = StartWithoutServer(client, address);
   ASSERT_NE(login, nullptr);
   HWND line = client.Control(login, L::状态行);
   ASSERT_NE(line, nullptr);
@@ -122,6 +126,31 @@ TEST(StatusLine, WithoutAServerTheLineSaysSoUntilAPeerComesUp) {
   }
   EXPECT_EQ(Count(log, kConnected), 1u);
   EXPECT_GE(Count(log, kClosed), 2u);
+}
+
+// An address that is no IPv4 address: the library refuses the start, no
+// connection event ever comes and nothing retries. The line says at once
+// that the server cannot be reached, without promising a retry, instead of
+// "正在连接服务器…" for ever; a login click still says it is not connected.
+TEST(StatusLine, AnAddressTheLibraryRefusesSaysSoAtOnce) {
+  const std::string address = "墨隼服务器";
+  ClientProcess client("status-badaddress");
+  HWND login = StartWithoutServer(client, address);
+  ASSERT_NE(login, nullptr);
+  HWND line = client.Control(login, L::状态行);
+  ASSERT_NE(line, nullptr);
+  const std::string refused = "无法连接服务器 " + address + ":5555";
+  EXPECT_TRUE(WaitUntil([&] { return client.Text(line) == refused; }, 2)) << client.Text(line);
+  client.Screenshot("login-window-refused-address");
+  Click(client, login, L::登录按钮);
+  EXPECT_EQ(client.Text(line), kNotConnectedStatus);
+  EXPECT_TRUE(IsWindowVisible(login));
+  // The register window shows the same line.
+  Click(client, login, L::图形按钮2);
+  HWND reg = client.WaitForWindow(kRegisterWindowClass);
+  ASSERT_NE(reg, nullptr);
+  EXPECT_EQ(client.Text(client.Control(reg, R::状态行)), kNotConnectedStatus);
+  EXPECT_EQ(client.LogMessages(), std::vector<std::string>{kStartRefused});
 }
 
 }  // namespace

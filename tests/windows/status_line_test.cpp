@@ -97,7 +97,8 @@ class StatusLine : public ::testing::Test {
 };
 
 TEST_F(StatusLine, EveryLineShowsTheOneTextAndTheNewerWins) {
-  const std::string unreachable = "无法连接服务器 " + ReadServerAddress() + ":5555，每 5 秒重试";
+  const std::string refused = "无法连接服务器 " + ReadServerAddress() + ":5555";
+  const std::string unreachable = refused + "，每 5 秒重试";
   HWND login = Line(11);
   ASSERT_NE(login, nullptr);
   EXPECT_EQ(WindowText(login), kConnectingStatus);
@@ -120,6 +121,10 @@ TEST_F(StatusLine, EveryLineShowsTheOneTextAndTheNewerWins) {
       {"a login click with the timer", [] { ShowLoginNotConnected(true); }, kAutomaticLoginStatus},
       {"connected clears the click's text", [] { ShowConnectionState(true); }, ""},
       {"an empty answer", [] { ShowServerAnswer(" "); }, " "},
+      // Nothing retries after a refused start unless 时钟1 runs.
+      {"a refused start", [] { ShowStartRefused(false); }, refused},
+      {"a refused start while 时钟1 runs", [] { ShowStartRefused(true); }, unreachable},
+      {"connected clears a refusal's text", [] { ShowConnectionState(true); }, ""},
   };
   for (const Step& step : steps) {
     step.act();
