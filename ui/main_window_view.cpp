@@ -75,7 +75,7 @@ void MainWindowView::InformationBox(const std::string& text, bool ownedByLogin) 
   ShowInformationBox(text, ownedByLogin ? LoginWindowHandle() : nullptr);
   // The rest of the drain is held again, unless the window ended inside the
   // box.
-  if (drainDepth_ > 0) SuspendLog();
+  if (drainDepth_ > 0) HoldChanges();
 }
 
 void MainWindowView::AppendLog(const std::string& message) {
@@ -102,7 +102,7 @@ void MainWindowView::ShowConnectionState(bool connected) {
 }
 
 void MainWindowView::BeginDrain() {
-  if (drainDepth_++ == 0) SuspendLog();
+  if (drainDepth_++ == 0) HoldChanges();
 }
 
 void MainWindowView::EndDrain(bool performed) {
@@ -110,7 +110,8 @@ void MainWindowView::EndDrain(bool performed) {
   if (drainDepth_ == 0) ShowChanges(performed);
 }
 
-void MainWindowView::SuspendLog() {
+void MainWindowView::HoldChanges() {
+  HoldStatusLines(true);
   HWND log = Control(列表框_输出);
   if (logSuspended_ || !log) return;
   SendMessageA(log, WM_SETREDRAW, FALSE, 0);
@@ -118,6 +119,7 @@ void MainWindowView::SuspendLog() {
 }
 
 void MainWindowView::ShowChanges(bool logChanged) {
+  HoldStatusLines(false);
   if (!state_) return;
   PublishSmsRows(*state_);
   if (!logSuspended_) return;

@@ -55,7 +55,9 @@ class MainWindowView final : public ReplyView {
  private:
   HWND Control(int id) const;
   bool LoginWindowsSpeak() const;
-  void SuspendLog();
+  // The log's repaint and the login windows' status lines wait until
+  // ShowChanges.
+  void HoldChanges();
   void ShowChanges(bool logChanged);
 
   MainWindowState* state_;

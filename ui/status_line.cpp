@@ -21,10 +21,22 @@ std::string g_text = kConnectingStatus;
 bool g_showsConnectionState = true;  // g_text came from the connection, not the server
 std::vector<HWND> g_lines;           // the lines that exist
 
+bool g_held = false;                 // the lines wait for the end of a drain
+std::string g_shown = g_text;        // what the lines show while nothing is held
+
+// A line's new text costs a trip to the window system and a repaint of what
+// lies below it: the same text is not set again, and a drain of many answers
+// sets only the last.
+void ShowOnLines() {
+  if (g_held || g_shown == g_text) return;
+  g_shown = g_text;
+  for (HWND line : g_lines) SetWindowTextA(line, g_text.c_str());
+}
+
 void Show(std::string text, bool connectionState) {
   g_text = std::move(text);
   g_showsConnectionState = connectionState;
-  for (HWND line : g_lines) SetWindowTextA(line, g_text.c_str());
+  ShowOnLines();
 }
 
 // The address as the settings hold it, as the connection uses it.
@@ -112,6 +124,11 @@ void ShowStartRefused(bool retrying) { ShowUnreachable(retrying); }
 
 void ShowLoginNotConnected(bool automaticLogin) {
   Show(automaticLogin ? kAutomaticLoginStatus : kNotConnectedStatus, true);
+}
+
+void HoldStatusLines(bool hold) {
+  g_held = hold;
+  ShowOnLines();
 }
 
 const std::string& StatusText() { return g_text; }

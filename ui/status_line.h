@@ -42,5 +42,9 @@ void ShowStartRefused(bool retrying);
 // A login click while not connected; automaticLogin: 时钟1 runs.
 void ShowLoginNotConnected(bool automaticLogin);
 
-// The program's status text, as every line shows it.
+// While held (a drain of network events), the lines keep what they show and
+// the text changes only in StatusText(); released, they show the text at once.
+void HoldStatusLines(bool hold);
+
+// The program's status text, as every line shows it once released.
 const std::string& StatusText();

@@ -18,13 +18,21 @@
 #include <vector>
 
 #include "env/skin.h"
+#include "net/connection.h"
 #include "net/server_setting.h"
 #include "skinengine/skin_file.h"
+#include "tests/support/pump_and_capture.h"
+#include "tests/windows/support/main_window_in_process.h"
 #include "tests/windows/support/skin_gallery.h"
+#include "ui/control_ids.h"
 #include "ui/control_text.h"
+#include "ui/login_window.h"
+#include "ui/main_window_state.h"
+#include "ui/main_window_view.h"
 #include "ui/picture_box.h"
 #include "ui/png_image.h"
 #include "ui/status_line.h"
+#include "ui/window_table.h"
 
 namespace {
 
@@ -138,6 +146,102 @@ TEST_F(StatusLine, EveryLineShowsTheOneTextAndTheNewerWins) {
   DestroyWindow(login);
   ShowServerAnswer("x");
   EXPECT_EQ(WindowText(reg), "x");
+}
+
+// Texts set on a line, counted beneath the line's own procedure.
+WNDPROC g_lineProc = nullptr;
+int g_textsSet = 0;
+LRESULT CALLBACK CountingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_SETTEXT) ++g_textsSet;
+  return CallWindowProcA(g_lineProc, window, message, wParam, lParam);
+}
+
+// Each text set costs a trip to the window system and a repaint below the
+// line: a drain of many answers sets the last one only, and the text shown
+// already is not set again.
+TEST_F(StatusLine, HeldLinesTakeOnlyTheLastTextAndNoTextTwice) {
+  HWND line = Line(11);
+  g_lineProc = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrA(line, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CountingProc)));
+  ShowServerAnswer("before");
+  g_textsSet = 0;
+  HoldStatusLines(true);
+  for (int i = 0; i < 1000; ++i) ShowServerAnswer("短信已发送 " + std::to_string(i));
+  ShowConnectionState(true);  // an answer stays
+  EXPECT_EQ(WindowText(line), "before") << "held";
+  EXPECT_EQ(StatusText(), "短信已发送 999");
+  EXPECT_EQ(g_textsSet, 0);
+  HoldStatusLines(false);
+  EXPECT_EQ(WindowText(line), "短信已发送 999");
+  EXPECT_EQ(g_textsSet, 1);
+  // Every 5 s close says the same; held and released to what it showed.
+  ShowConnectionState(false);
+  ShowConnectionState(false);
+  HoldStatusLines(true);
+  ShowServerAnswer("between");
+  ShowConnectionState(false);
+  HoldStatusLines(false);
+  EXPECT_EQ(g_textsSet, 2);
+  // Released, each change is shown at once.
+  ShowLoginNotConnected(false);
+  EXPECT_EQ(WindowText(line), kNotConnectedStatus);
+  EXPECT_EQ(g_textsSet, 3);
+}
+
+HWND g_boxLine = nullptr;
+std::string g_shownDuringBox;
+
+BOOL CALLBACK FindBox(HWND window, LPARAM found) {
+  char name[16] = {};
+  GetClassNameA(window, name, sizeof name);
+  if (std::string(name) == "#32770" && IsWindowVisible(window)) *reinterpret_cast<HWND*>(found) = window;
+  return TRUE;
+}
+
+// In the box's own message loop: the line as the user reads it, then OK.
+void CALLBACK ReadTheLineAndAnswerTheBox(HWND, UINT, UINT_PTR timer, DWORD) {
+  HWND box = nullptr;
+  EnumThreadWindows(GetCurrentThreadId(), FindBox, reinterpret_cast<LPARAM>(&box));
+  if (!box) return;
+  KillTimer(nullptr, timer);
+  g_shownDuringBox = WindowText(g_boxLine);
+  SendMessageA(box, WM_COMMAND, IDOK, 0);
+}
+
+// The program's own MainWindow, hidden, and its LoginWindow: the answers of
+// one drain reach the line when the drain ends, and an information box
+// within the drain shows the line as it stands first.
+TEST(StatusLineOfTheProgram, ADrainShowsItsAnswersWhenItEndsOrBeforeABox) {
+  HWND main = OpenMainWindowInProcess();
+  ASSERT_NE(main, nullptr);
+  // Only what the test asks of the view reaches the line, no event of the
+  // start-up's connection.
+  StopNetworkEvents();
+  HWND line = FindControl(LoginWindowHandle(), LoginControl::状态行);
+  ASSERT_NE(line, nullptr);
+  MainWindowView& view = *MainWindowStateOf(main)->view;
+  view.ShowAnswer("before");
+  ASSERT_EQ(WindowText(line), "before");
+  view.BeginDrain();
+  for (int i = 0; i < 100; ++i) view.ShowAnswer("短信已发送 " + std::to_string(i));
+  EXPECT_EQ(WindowText(line), "before") << "shown before the drain ended";
+  EXPECT_EQ(StatusText(), "短信已发送 99");
+  view.EndDrain(true);
+  EXPECT_EQ(WindowText(line), "短信已发送 99");
+  // While the box is up the user reads the line as the drain left it; the
+  // rest of the drain is held again.
+  g_boxLine = line;
+  g_shownDuringBox.clear();
+  SetTimer(nullptr, 0, 100, &ReadTheLineAndAnswerTheBox);
+  view.BeginDrain();
+  view.ShowAnswer("在盒子之前");
+  view.InformationBox("盒子", true);
+  EXPECT_EQ(g_shownDuringBox, "在盒子之前");
+  view.ShowAnswer("在盒子之后");
+  EXPECT_EQ(WindowText(line), "在盒子之前") << "held again after the box";
+  view.EndDrain(true);
+  EXPECT_EQ(WindowText(line), "在盒子之后");
+  CloseMainWindowInProcess(main);
 }
 
 // What the line's place shows against the picture: pixels of the text
