@@ -16,7 +16,6 @@
 #include "ui/login_settings.h"
 #include "ui/login_window.h"
 #include "ui/main_window_state.h"
-#include "ui/status_line.h"
 
 namespace {
 
@@ -34,8 +33,7 @@ HWND g_mainWindow = nullptr;
 // A refused start leaves no connection event to come: while MainWindow is
 // hidden the login windows say at once that the server cannot be reached.
 void SayStartRefused() {
-  MainWindowState* state = MainWindowStateOf(g_mainWindow);
-  if (state && !IsWindowVisible(g_mainWindow)) ShowStartRefused(state->timerPeriod > 0);
+  if (MainWindowState* state = MainWindowStateOf(g_mainWindow)) state->view->ShowStartRefused();
 }
 
 }  // namespace

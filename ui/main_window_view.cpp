@@ -101,6 +101,10 @@ void MainWindowView::ShowConnectionState(bool connected) {
   if (LoginWindowsSpeak()) ::ShowConnectionState(connected);
 }
 
+void MainWindowView::ShowStartRefused() {
+  if (LoginWindowsSpeak()) ::ShowStartRefused(state_->timerPeriod > 0);
+}
+
 void MainWindowView::BeginDrain() {
   if (drainDepth_++ == 0) HoldChanges();
 }

@@ -42,6 +42,8 @@ class MainWindowView final : public ReplyView {
   void SetTimerPeriod(int milliseconds) override;
   void ShowAnswer(const std::string& msg) override;
   void ShowConnectionState(bool connected) override;
+  // The library refused to start the connection while none is up.
+  void ShowStartRefused();
 
   // Around every drain of the network events; drains nest when a reaction's
   // message box pumps messages, and only the outermost end shows the changes

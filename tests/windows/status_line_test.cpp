@@ -210,7 +210,8 @@ void CALLBACK ReadTheLineAndAnswerTheBox(HWND, UINT, UINT_PTR timer, DWORD) {
 
 // The program's own MainWindow, hidden, and its LoginWindow: the answers of
 // one drain reach the line when the drain ends, and an information box
-// within the drain shows the line as it stands first.
+// within the drain shows the line as it stands first; once MainWindow is
+// shown the line changes no more.
 TEST(StatusLineOfTheProgram, ADrainShowsItsAnswersWhenItEndsOrBeforeABox) {
   HWND main = OpenMainWindowInProcess();
   ASSERT_NE(main, nullptr);
@@ -241,6 +242,23 @@ TEST(StatusLineOfTheProgram, ADrainShowsItsAnswersWhenItEndsOrBeforeABox) {
   EXPECT_EQ(WindowText(line), "在盒子之前") << "held again after the box";
   view.EndDrain(true);
   EXPECT_EQ(WindowText(line), "在盒子之后");
+  // A refused start promises a retry only while 时钟1 runs.
+  const std::string refused = "无法连接服务器 " + ReadServerAddress() + ":5555";
+  view.SetTimerPeriod(0);  // the start-up's connect may have been refused and closed
+  view.ShowStartRefused();
+  EXPECT_EQ(WindowText(line), refused);
+  view.SetTimerPeriod(5000);
+  view.ShowStartRefused();
+  EXPECT_EQ(WindowText(line), refused + "，每 5 秒重试");
+  view.SetTimerPeriod(0);
+  // MainWindow shown: the line says nothing more, whatever comes.
+  view.ShowAnswer("before");
+  ShowWindow(main, SW_SHOWNA);
+  view.ShowAnswer("余额不足，请充值");
+  view.ShowConnectionState(false);
+  view.ShowStartRefused();
+  EXPECT_EQ(WindowText(line), "before");
+  EXPECT_EQ(StatusText(), "before");
   CloseMainWindowInProcess(main);
 }
 
