@@ -29,6 +29,7 @@
 #include "ui/login_window.h"
 #include "ui/main_window_state.h"
 #include "ui/main_window_view.h"
+#include "ui/register_window.h"
 #include "ui/picture_box.h"
 #include "ui/png_image.h"
 #include "ui/status_line.h"
@@ -39,7 +40,7 @@ namespace {
 constexpr COLORREF kTextColour = RGB(200, 0, 0);
 constexpr int kWidth = 398;
 constexpr int kHeight = 298;
-constexpr RECT kPlace = {79, 199, 321, 218};  // LoginWindow's
+constexpr RECT kPlace = {16, 199, 382, 218};  // LoginWindow's
 
 HBRUSH g_green = nullptr;
 // False: the window leaves WM_CTLCOLORSTATIC to the default procedure, as
@@ -259,6 +260,48 @@ TEST(StatusLineOfTheProgram, ADrainShowsItsAnswersWhenItEndsOrBeforeABox) {
   view.ShowStartRefused();
   EXPECT_EQ(WindowText(line), "before");
   EXPECT_EQ(StatusText(), "before");
+  CloseMainWindowInProcess(main);
+}
+
+// Each window's line lies inside its picture box, on no other control: the
+// fields and the buttons stay whole and take their own presses.
+TEST(StatusLineOfTheProgram, TheLinesCoverNoOtherControl) {
+  HWND main = OpenMainWindowInProcess();
+  ASSERT_NE(main, nullptr);
+  StopNetworkEvents();
+  struct Window {
+    const char* name;
+    HWND window;
+    int pictureBox, line;
+  };
+  const Window windows[] = {
+      {"LoginWindow", LoginWindowHandle(), LoginControl::图片框1, LoginControl::状态行},
+      {"RegisterWindow", LoadRegisterWindow(main), RegisterControl::图片框1, RegisterControl::状态行},
+  };
+  for (const Window& w : windows) {
+    SCOPED_TRACE(w.name);
+    ASSERT_NE(w.window, nullptr);
+    HWND box = FindControl(w.window, w.pictureBox);
+    HWND line = FindControl(w.window, w.line);
+    ASSERT_EQ(GetParent(line), box);
+    RECT place, inBox, boxPlace;
+    GetWindowRect(line, &place);
+    GetWindowRect(box, &boxPlace);
+    IntersectRect(&inBox, &place, &boxPlace);
+    EXPECT_TRUE(EqualRect(&inBox, &place)) << "outside its picture box";
+    int others = 0;
+    for (HWND parent : {w.window, box}) {
+      for (HWND child = GetWindow(parent, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        if (child == line || child == box) continue;
+        ++others;
+        RECT other, common;
+        GetWindowRect(child, &other);
+        EXPECT_FALSE(IntersectRect(&common, &place, &other)) << "covers control " << GetDlgCtrlID(child);
+      }
+    }
+    EXPECT_GE(others, 3) << "the fields and the buttons";
+  }
+  DestroyWindow(RegisterWindowHandle());
   CloseMainWindowInProcess(main);
 }
 
