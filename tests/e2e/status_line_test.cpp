@@ -60,6 +60,44 @@ TEST(StatusLine, TheServersAnswersShowInTheVisibleWindowWithinASecond) {
   EXPECT_EQ(s.client.Text(s.client.Control(login, L::编辑框1)), "alice");
 }
 
+// Answers keep coming while the user goes back and forth between the two
+// windows, each RegisterWindow made and destroyed in turn: whichever window
+// is up shows the newest answer, and the program lives on.
+TEST(StatusLine, AnswersWhileTheWindowsAreSwitchedReachTheOneThatIsUp) {
+  Session s("status-switch", NextTestAddress(), kStoredAccount);
+  ASSERT_TRUE(s.Connected());
+  HWND login = s.client.WaitForWindow(kLoginWindowClass);
+  HWND loginLine = s.client.Control(login, L::状态行);
+  // 200 answers in one write, the last "答复 <tag>".
+  auto sendBurst = [&](const std::string& tag) {
+    std::string burst;
+    for (int i = 0; i < 199; ++i) burst += ScriptedServer::Frame("{\"msg\":\"答复 " + std::to_string(i) + "\"}");
+    return s.server.SendRaw(burst + ScriptedServer::Frame("{\"msg\":\"答复 " + tag + "\"}"));
+  };
+  // Each switch hides a window, which under Xvfb without a window manager
+  // costs Wine about 2 s: three rounds.
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    const std::string tag = std::to_string(round);
+    ASSERT_TRUE(sendBurst(tag + "a"));
+    Click(s.client, login, L::图形按钮2);
+    HWND reg = s.client.WaitForWindow(kRegisterWindowClass);
+    ASSERT_NE(reg, nullptr);
+    HWND regLine = s.client.Control(reg, R::状态行);
+    ASSERT_TRUE(sendBurst(tag + "b"));
+    EXPECT_TRUE(WaitUntil([&] { return s.client.Text(regLine) == "答复 " + tag + "b"; }, 5)) << s.client.Text(regLine);
+    ASSERT_TRUE(sendBurst(tag + "c"));
+    Click(s.client, reg, R::图形按钮_已有账号);
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(reg) && IsWindowVisible(login) != FALSE; }));
+    EXPECT_TRUE(WaitUntil([&] { return s.client.Text(loginLine) == "答复 " + tag + "c"; }, 5))
+        << s.client.Text(loginLine);
+  }
+  ASSERT_TRUE(s.server.SendPack("{\"msg\":\"最后的答复\"}"));
+  EXPECT_TRUE(WaitUntil([&] { return s.client.Text(loginLine) == "最后的答复"; }, 5)) << s.client.Text(loginLine);
+  EXPECT_TRUE(s.client.Running());
+  EXPECT_EQ(Count(s.client.LogMessages(), ">[答复 198]"), 9u);
+}
+
 TEST(StatusLine, WrongPasswordGivesItsBoxAndNoStatus) {
   Session s("status-wrong", NextTestAddress(), kStoredAccount);
   ASSERT_TRUE(s.Connected());
