@@ -77,7 +77,7 @@ void MainWindowView::InformationBox(const std::string& text, bool ownedByLogin) 
   ShowInformationBox(text, ownedByLogin ? LoginWindowHandle() : nullptr);
   // The rest of the drain is held again, unless the window ended inside the
   // box.
-  if (drainDepth_ > 0) SuspendLog();
+  if (drainDepth_ > 0) HoldChanges();
 }
 
 void MainWindowView::AppendLog(const std::string& message) {
@@ -103,8 +103,12 @@ void MainWindowView::ShowConnectionState(bool connected) {
   if (LoginWindowsSpeak()) ::ShowConnectionState(connected);
 }
 
+void MainWindowView::ShowStartRefused() {
+  if (LoginWindowsSpeak()) ::ShowStartRefused(state_->timerPeriod > 0);
+}
+
 void MainWindowView::BeginDrain() {
-  if (drainDepth_++ == 0) SuspendLog();
+  if (drainDepth_++ == 0) HoldChanges();
 }
 
 void MainWindowView::EndDrain(bool performed) {
@@ -112,8 +116,9 @@ void MainWindowView::EndDrain(bool performed) {
   if (drainDepth_ == 0) ShowChanges(performed);
 }
 
-void MainWindowView::SuspendLog() {
+void MainWindowView::HoldChanges() {
   HoldActivityLog();
+  HoldStatusLines(true);
   HWND log = Control(列表框_输出);
   if (logSuspended_ || !log) return;
   SendMessageA(log, WM_SETREDRAW, FALSE, 0);
@@ -122,6 +127,7 @@ void MainWindowView::SuspendLog() {
 
 void MainWindowView::ShowChanges(bool logChanged) {
   FlushActivityLog();
+  HoldStatusLines(false);
   if (!state_) return;
   PublishSmsRows(*state_);
   if (!logSuspended_) return;
