@@ -15,7 +15,7 @@ namespace {
 using namespace MainControl;
 
 void PublishSmsRows(MainWindowState& state) {
-  if (state.sms.Publish()) state.smsExtras.RowsShown();
+  if (SmsList::Published published = state.sms.Publish()) state.smsExtras.RowsShown(published.dropped);
 }
 
 }  // namespace
@@ -37,7 +37,9 @@ void MainWindowView::AppendNumber(const std::string& number) {
 
 void MainWindowView::AppendSmsRow(const std::string& pid, const std::string& number, const std::string& text) {
   if (!state_) return;
-  state_->sms.Append({pid, number, text});
+  if (state_->sms.Append({pid, number, text}) && state_->sms.DropNoticeDue(GetTickCount64())) {
+    ::AppendLog(kRowsDroppedNotice);
+  }
   if (drainDepth_ == 0) PublishSmsRows(*state_);
 }
 
@@ -75,7 +77,7 @@ void MainWindowView::InformationBox(const std::string& text, bool ownedByLogin) 
   ShowInformationBox(text, ownedByLogin ? LoginWindowHandle() : nullptr);
   // The rest of the drain is held again, unless the window ended inside the
   // box.
-  if (drainDepth_ > 0) SuspendLog();
+  if (drainDepth_ > 0) HoldChanges();
 }
 
 void MainWindowView::AppendLog(const std::string& message) {
@@ -101,8 +103,12 @@ void MainWindowView::ShowConnectionState(bool connected) {
   if (LoginWindowsSpeak()) ::ShowConnectionState(connected);
 }
 
+void MainWindowView::ShowStartRefused() {
+  if (LoginWindowsSpeak()) ::ShowStartRefused(state_->timerPeriod > 0);
+}
+
 void MainWindowView::BeginDrain() {
-  if (drainDepth_++ == 0) SuspendLog();
+  if (drainDepth_++ == 0) HoldChanges();
 }
 
 void MainWindowView::EndDrain(bool performed) {
@@ -110,7 +116,9 @@ void MainWindowView::EndDrain(bool performed) {
   if (drainDepth_ == 0) ShowChanges(performed);
 }
 
-void MainWindowView::SuspendLog() {
+void MainWindowView::HoldChanges() {
+  HoldActivityLog();
+  HoldStatusLines(true);
   HWND log = Control(列表框_输出);
   if (logSuspended_ || !log) return;
   SendMessageA(log, WM_SETREDRAW, FALSE, 0);
@@ -118,6 +126,8 @@ void MainWindowView::SuspendLog() {
 }
 
 void MainWindowView::ShowChanges(bool logChanged) {
+  FlushActivityLog();
+  HoldStatusLines(false);
   if (!state_) return;
   PublishSmsRows(*state_);
   if (!logSuspended_) return;
