@@ -37,12 +37,14 @@ void MainWindowView::AppendNumber(const std::string& number) {
 void MainWindowView::AppendSmsRow(const std::string& pid, const std::string& number, const std::string& text) {
   if (!state_) return;
   state_->sms.Append({pid, number, text});
-  if (drainDepth_ == 0) PublishSmsRows(*state_);
+  state_->arrivals.RowAdded();
+  if (drainDepth_ == 0) ShowChanges(false);
 }
 
 void MainWindowView::RefillProjects(const std::vector<std::string>& items) {
   HWND combo = Control(组合框1);
   if (!combo) return;
+  state_->arrivals.SetProjects(items);
   // Thousands of items: no redraw while they go in, and the storage for all
   // of them reserved at once.
   SendMessageA(combo, WM_SETREDRAW, FALSE, 0);
@@ -71,9 +73,12 @@ void MainWindowView::HideLoginWindow() {
 void MainWindowView::InformationBox(const std::string& text, bool ownedByLogin) {
   if (!state_) return;
   ShowChanges(true);
+  state_->arrivals.BoxOpening();
   ShowInformationBox(text, ownedByLogin ? LoginWindowHandle() : nullptr);
   // The rest of the drain is held again, unless the window ended inside the
   // box.
+  if (!state_) return;
+  state_->arrivals.BoxClosed();
   if (drainDepth_ > 0) SuspendLog();
 }
 
@@ -105,9 +110,12 @@ void MainWindowView::SuspendLog() {
   logSuspended_ = true;
 }
 
+// Outside any drain (the outermost one has ended) the rows shown are one
+// batch of arrivals; before a box inside a drain they are not yet.
 void MainWindowView::ShowChanges(bool logChanged) {
   if (!state_) return;
   PublishSmsRows(*state_);
+  if (drainDepth_ == 0) state_->arrivals.BatchEnded();
   if (!logSuspended_) return;
   logSuspended_ = false;
   HWND log = Control(列表框_输出);

@@ -69,7 +69,12 @@ bool SmsList::SelectedText(std::string& text) const {
   return true;
 }
 
-const std::string* SmsList::TextAt(int row) const {
+const SmsRow* SmsList::RowAt(int row) const {
   if (row < 0 || static_cast<std::size_t>(row) >= shown_) return nullptr;
-  return &rows_[static_cast<std::size_t>(row)].text;
+  return &rows_[static_cast<std::size_t>(row)];
+}
+
+const std::string* SmsList::TextAt(int row) const {
+  const SmsRow* found = RowAt(row);
+  return found ? &found->text : nullptr;
 }

@@ -40,7 +40,8 @@ class SmsList {
   void FillItemText(NMLVDISPINFOA& info) const;
   // The SMS text of the selected row, if a row is selected.
   bool SelectedText(std::string& text) const;
-  // The SMS text of a row the list shows, or null.
+  // A row the list shows, or null; its SMS text, or null.
+  const SmsRow* RowAt(int row) const;
   const std::string* TextAt(int row) const;
 
  private:
