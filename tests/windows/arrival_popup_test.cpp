@@ -106,6 +106,33 @@ TEST(ArrivalTexts, ThePopupGoesToTheBottomCornerOnTheTaskbarsSide) {
 
 std::vector<UINT> g_sounds;
 
+// What the popup said while a box was open, and the box answered.
+struct DuringTheBox {
+  bool seen = false;
+  bool popupShown = false;
+  std::string code;
+  size_t sounds = 0;
+} g_duringTheBox;
+HWND g_popupOfTheBox = nullptr;
+
+BOOL CALLBACK FindBox(HWND window, LPARAM found) {
+  char name[16] = {};
+  GetClassNameA(window, name, sizeof name);
+  if (std::string(name) == "#32770" && IsWindowVisible(window)) *reinterpret_cast<HWND*>(found) = window;
+  return TRUE;
+}
+
+void CALLBACK LookAndAnswerTheBox(HWND, UINT, UINT_PTR timer, DWORD) {
+  HWND box = nullptr;
+  EnumThreadWindows(GetCurrentThreadId(), FindBox, reinterpret_cast<LPARAM>(&box));
+  if (!box) return;
+  KillTimer(nullptr, timer);
+  char code[64] = {};
+  GetWindowTextA(GetDlgItem(g_popupOfTheBox, PopupControl::验证码), code, sizeof code);
+  g_duringTheBox = {true, IsWindowVisible(g_popupOfTheBox) != FALSE, code, 0};
+  SendMessageA(box, WM_COMMAND, IDOK, 0);
+}
+
 BOOL WINAPI RecordSound(UINT type) {
   g_sounds.push_back(type);
   return TRUE;
@@ -352,6 +379,32 @@ TEST_F(ArrivalPopupTest, SettingsSwitchOffThePopupAndTheSound) {
     EXPECT_EQ(State().arrivals.PopupShown(), c.popup);
     EXPECT_EQ(g_sounds.size(), c.sound ? 1u : 0u);
   }
+}
+
+TEST_F(ArrivalPopupTest, RowsBeforeABoxInADrainAreAnnouncedOnlyAtTheDrainsEnd) {
+  HidePopup();
+  LookElsewhere(true);
+  Drain({"验证码 1010"});
+  ASSERT_TRUE(State().arrivals.PopupShown());
+  Sleep(kSoundMilliseconds + 50);
+  g_sounds.clear();
+  g_popupOfTheBox = Popup();
+  g_duringTheBox = {};
+  UINT_PTR timer = SetTimer(nullptr, 0, 50, LookAndAnswerTheBox);
+  View().BeginDrain();
+  View().AppendSmsRow("1002", "13900000009", "验证码 2020");
+  View().InformationBox("余额不足", false);
+  g_duringTheBox.sounds = g_sounds.size();
+  View().EndDrain(true);
+  KillTimer(nullptr, timer);
+  ASSERT_TRUE(g_duringTheBox.seen);
+  // The box saw the popup as it was, still shown; the drain's end announces.
+  EXPECT_TRUE(g_duringTheBox.popupShown);
+  EXPECT_EQ(g_duringTheBox.code, "1010");
+  EXPECT_EQ(g_duringTheBox.sounds, 0u);
+  EXPECT_EQ(PopupText(验证码), "2020");
+  EXPECT_EQ(PopupText(另有), "另有 1 条新短信");
+  EXPECT_EQ(g_sounds.size(), 1u);
 }
 
 TEST_F(ArrivalPopupTest, AtMostOneSoundASecond) {
