@@ -199,6 +199,8 @@ class NullView : public ReplyView {
   void InformationBox(const std::string&, bool) override {}
   void AppendLog(const std::string&) override {}
   void SetTimerPeriod(int) override {}
+  void ShowAnswer(const std::string&) override {}
+  void ShowConnectionState(bool) override {}
 };
 
 void Dispatch(benchmark::State& state) {

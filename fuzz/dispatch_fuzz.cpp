@@ -46,6 +46,8 @@ class CheckingView : public ReplyView {
   void InformationBox(const std::string&, bool) override {}
   void AppendLog(const std::string& message) override { Check(message.size() > 3 && message.rfind(">[", 0) == 0); }
   void SetTimerPeriod(int milliseconds) override { Check(milliseconds == 0); }
+  void ShowAnswer(const std::string& msg) override { Check(!msg.empty()); }
+  void ShowConnectionState(bool) override { Check(false); }  // the connection's, never a reply's
 };
 
 std::vector<std::string> g_sent;

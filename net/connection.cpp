@@ -93,6 +93,7 @@ void Perform(const NetworkEvent& event, ReplyView& view) {
     case EventKind::Connect:
       AppendLog(" > [请求与服务器连接]....");
       g_connected = 1;
+      view.ShowConnectionState(true);
       if (!std::exchange(g_connectedOnce, true) && std::exchange(g_projectListOwed, false)) RequestProjectList();
       break;
     case EventKind::Send:
@@ -106,6 +107,7 @@ void Perform(const NetworkEvent& event, ReplyView& view) {
       AppendLog(" > [与服务器连接中断]....");
       view.SetTimerPeriod(5000);
       g_connected = 0;
+      view.ShowConnectionState(false);
       break;
   }
 }

@@ -100,13 +100,23 @@ bool Decoder::Accept(const Header& header) {
   return false;
 }
 
-void Decoder::Reserve(std::size_t size) {
+void Decoder::Grow(std::size_t size) {
   if (size <= capacity_) return;
-  // Grow geometrically up to the pack size limit, so that a stream of slowly
-  // growing packs does not reallocate for every one.
-  std::size_t grown = std::max(size, std::min<std::size_t>(capacity_ * 2, kMaxPackSizeLimit));
-  buffer_.reset(new std::uint8_t[grown]);
+  // Geometrically, so that a large pack arriving in small chunks is copied
+  // O(log n) times; never past the pack's own length, so that a peer that
+  // announces a large pack and sends little of it holds little memory.
+  constexpr std::size_t kFirst = 4096;
+  const std::size_t grown = std::min<std::size_t>(std::max({size, capacity_ * 2, kFirst}), bodyLength_);
+  std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[grown]);
+  if (bodyHave_ > 0) std::memcpy(buffer.get(), buffer_.get(), bodyHave_);
+  buffer_ = std::move(buffer);
   capacity_ = grown;
+}
+
+void Decoder::Release() {
+  if (bodyHave_ > 0) return;
+  buffer_.reset();
+  capacity_ = 0;
 }
 
 Decoder::Result Decoder::Next(Bytes& input, Bytes& body) {
@@ -140,11 +150,13 @@ Decoder::Result Decoder::Next(Bytes& input, Bytes& body) {
     headerHave_ = kHeaderSize;
     bodyLength_ = header.length;
     bodyHave_ = 0;
-    Reserve(bodyLength_);
   }
 
   const std::size_t take = std::min<std::size_t>(bodyLength_ - bodyHave_, input.size());
-  if (take > 0) std::memcpy(buffer_.get() + bodyHave_, input.data(), take);
+  if (take > 0) {
+    Grow(bodyHave_ + take);
+    std::memcpy(buffer_.get() + bodyHave_, input.data(), take);
+  }
   bodyHave_ += take;
   input = input.subspan(take);
   if (bodyHave_ < bodyLength_) return Result::kNeedMore;

@@ -82,9 +82,10 @@ const char* DecodeErrorText(DecodeError error);
 
 // Cuts a byte stream, fed in chunks of any size, into whole packs. A pack that
 // lies whole inside the chunk is handed out as a view into the chunk (no copy);
-// one that spans chunks is gathered in the decoder's own buffer, which keeps
-// its capacity for the next one. After an error the decoder stays failed and
-// takes no more bytes until Reset.
+// one that spans chunks is gathered in the decoder's own buffer, which grows
+// as the pack's bytes arrive (never past its announced length: a header alone
+// reserves nothing) and keeps its capacity for the next one until Release.
+// After an error the decoder stays failed and takes no more bytes until Reset.
 class Decoder {
  public:
   enum class Result { kPack, kNeedMore, kError };
@@ -130,12 +131,18 @@ class Decoder {
   Header failedHeader() const { return failedHeader_; }
   // Bytes of an unfinished pack held back so far (header bytes included).
   std::size_t buffered() const { return headerHave_ + bodyHave_; }
+  // Bytes of memory the buffer takes, used or not.
+  std::size_t reserved() const { return capacity_; }
+  // Gives the buffer back when no pack is being gathered in it (a body
+  // handed out from it is gone with it).
+  void Release();
   std::uint32_t flag() const { return flag_; }
   std::uint32_t maxPackSize() const { return maxPackSize_; }
 
  private:
   bool Accept(const Header& header);
-  void Reserve(std::size_t size);
+  // Makes room for `size` body bytes, keeping those gathered so far.
+  void Grow(std::size_t size);
 
   std::uint32_t flag_;
   std::uint32_t maxPackSize_;

@@ -95,6 +95,8 @@ void DispatchReply(ReplyView& view, const std::string& text) {
       view.HideLoginWindow();
     } else if (msg == "密码错误") {
       view.InformationBox("登录密码错误", true);
+    } else {
+      view.ShowAnswer(TextForLog(msg));
     }
     view.AppendLog(">[" + TextForLog(msg) + "]");
   } else if (code.empty()) {

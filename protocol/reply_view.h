@@ -39,4 +39,15 @@ class ReplyView {
 
   // Period of 时钟1 in milliseconds; 0 stops it.
   virtual void SetTimerPeriod(int milliseconds) = 0;
+
+  // The status line under the fields of the visible LoginWindow or
+  // RegisterWindow, kept while MainWindow is hidden (nothing changes once it
+  // is shown). A server's answer and the connection's state share the line,
+  // the newer replacing the older. ShowAnswer: a "msg" as its log line
+  // shows it (protocol/server_text.h: no control byte, at most 1 KiB and
+  // "…"). ShowConnectionState:
+  // connected (a connection state shown goes, an answer stays) or closed (the
+  // server cannot be reached; the timer retries).
+  virtual void ShowAnswer(const std::string& msg) = 0;
+  virtual void ShowConnectionState(bool connected) = 0;
 };

@@ -41,6 +41,7 @@ bool HoldWriter::Start(const std::string& file, int intervalMs) {
 
 void HoldWriter::Stop() {
   if (!thread_.joinable()) return;
+  Flush();
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
@@ -50,13 +51,22 @@ void HoldWriter::Stop() {
 }
 
 void HoldWriter::OnHold(std::string_view pid, uint64_t number, std::string_view uid, int64_t expiresMs) {
-  std::lock_guard lock(mutex_);
-  queued_.push_back(Change{std::string(pid), number, std::string(uid), expiresMs});
+  gathered_.push_back(Change{std::string(pid), number, std::string(uid), expiresMs});
 }
 
 void HoldWriter::OnRelease(std::string_view pid, uint64_t number) {
+  gathered_.push_back(Change{std::string(pid), number, std::string(), 0});
+}
+
+void HoldWriter::Flush() {
+  if (gathered_.empty()) return;
   std::lock_guard lock(mutex_);
-  queued_.push_back(Change{std::string(pid), number, std::string(), 0});
+  if (queued_.empty()) {
+    queued_.swap(gathered_);
+  } else {
+    queued_.insert(queued_.end(), std::make_move_iterator(gathered_.begin()), std::make_move_iterator(gathered_.end()));
+    gathered_.clear();
+  }
 }
 
 void HoldWriter::Work(int intervalMs) {

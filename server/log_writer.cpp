@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 
@@ -54,6 +55,36 @@ void LogWriter::Write(const std::string& line) {
     state_->queued += '\n';
   }
   // The writer sleeps only on an empty queue.
+  if (wake) state_->changed.notify_all();
+}
+
+void LogWriter::WriteLines(std::string& lines, size_t count) {
+  if (count == 0) return;
+  bool wake = false;
+  {
+    std::lock_guard lock(state_->mutex);
+    wake = state_->sleeping && state_->queued.empty();
+    size_t take = lines.size();
+    size_t taken = count;
+    if (state_->queued.size() + lines.size() > state_->maxBytes) {
+      // As many whole lines as fit.
+      const size_t room = state_->maxBytes > state_->queued.size() ? state_->maxBytes - state_->queued.size() : 0;
+      const size_t end = room == 0 ? std::string::npos : lines.rfind('\n', room - 1);
+      take = end == std::string::npos ? 0 : end + 1;
+      taken = static_cast<size_t>(std::count(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(take), '\n'));
+      state_->dropped += count - taken;
+      state_->droppedUnsaid += count - taken;
+    } else if (state_->droppedUnsaid) {
+      state_->queued += "(" + std::to_string(state_->droppedUnsaid) + " log lines dropped: the output was not read)\n";
+      state_->droppedUnsaid = 0;
+    }
+    if (state_->queued.empty() && take == lines.size()) {
+      state_->queued.swap(lines);
+    } else {
+      state_->queued.append(lines, 0, take);
+    }
+  }
+  lines.clear();
   if (wake) state_->changed.notify_all();
 }
 

@@ -24,6 +24,10 @@ class LogWriter {
 
   // Queues one line (a line end is added); never blocks on the descriptor.
   void Write(const std::string& line);
+  // Queues lines that end in line ends, `count` of them, under one lock;
+  // when they do not all fit, those that do not are dropped. `lines` is
+  // left empty.
+  void WriteLines(std::string& lines, size_t count);
   // Lines dropped so far.
   size_t Dropped() const;
   // Writes what is queued, waiting at most `timeoutMs` for the descriptor;

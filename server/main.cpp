@@ -8,6 +8,7 @@
 // project's SMS arrives N ms after the use request (default 1500). The
 // limits (see --help) have defaults for a server on its own. Ends on SIGINT
 // or SIGTERM, after sending the replies that are queued.
+#include <malloc.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -101,6 +102,11 @@ bool ParseNumber(const char* text, long long low, long long high, long long& val
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Blocks of 128 KB and more (the buffers of large packs, piles of replies)
+  // come from mmap and go back to the system when freed. Fixed, because
+  // glibc otherwise raises the threshold after such a block is freed, and
+  // the next ones come from the heap and stay resident.
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
   mosun_server::ServerOptions options;
   for (int i = 1; i < argc; ++i) {
     const std::string_view flag = argv[i];

@@ -186,7 +186,7 @@ bool NumberPool::IsHeldBy(std::string_view pid, std::string_view number, std::st
 
 size_t NumberPool::HeldCount(int64_t nowMs) {
   Expire(nowMs);
-  return expiries_.size();
+  return holdCount_;
 }
 
 void NumberPool::Restore(std::string_view pid, uint64_t number, const std::string& uid, int64_t expiresMs,
@@ -202,10 +202,29 @@ void NumberPool::Restore(std::string_view pid, uint64_t number, const std::strin
   journal_ = journal;
 }
 
+bool NumberPool::Current(const Expiry& expiry) const {
+  const auto hold = expiry.project->holds.find(expiry.index);
+  return hold != expiry.project->holds.end() && hold->second.expiresMs == expiry.expiresMs;
+}
+
+void NumberPool::PushExpiry(const Expiry& expiry) {
+  expiries_.push_back(expiry);
+  std::push_heap(expiries_.begin(), expiries_.end(), std::greater<>());
+}
+
+void NumberPool::Dropped() {
+  // Stale entries would otherwise pile up for a whole hold time under load.
+  if (expiries_.size() < 2 * holdCount_ + 4096) return;
+  std::erase_if(expiries_, [this](const Expiry& expiry) { return !Current(expiry); });
+  std::make_heap(expiries_.begin(), expiries_.end(), std::greater<>());
+}
+
 void NumberPool::Expire(int64_t nowMs) {
-  while (!expiries_.empty() && std::get<0>(*expiries_.begin()) <= nowMs) {
-    const auto [expires, project, index] = *expiries_.begin();
-    Release(*project, index, true);
+  while (!expiries_.empty() && expiries_.front().expiresMs <= nowMs) {
+    const Expiry expiry = expiries_.front();
+    std::pop_heap(expiries_.begin(), expiries_.end(), std::greater<>());
+    expiries_.pop_back();
+    if (Current(expiry)) Release(*expiry.project, expiry.index, true);
   }
 }
 
@@ -214,15 +233,16 @@ void NumberPool::HoldFor(Project& project, uint32_t index, const std::string& ui
   std::vector<uint32_t>& mine = project.byUser[uid];
   const auto hold = project.holds.find(index);
   if (hold != project.holds.end()) {  // renewed: now the user's newest
-    expiries_.erase({hold->second.expiresMs, &project, index});
     hold->second.expiresMs = expires;
     std::erase(mine, index);
+    Dropped();
   } else {
     project.holds.emplace(index, Hold{uid, expires});
     project.occupancy->Set(index, true);
+    ++holdCount_;
   }
   mine.push_back(index);
-  expiries_.insert({expires, &project, index});
+  PushExpiry({expires, &project, index});
   if (journal_) journal_->OnHold(project.pid, numbers_[index], uid, expires);
   // Over the limit: release this user's oldest number.
   if (mine.size() > options_.maxHoldsPerUser) Release(project, mine.front(), true);
@@ -231,7 +251,6 @@ void NumberPool::HoldFor(Project& project, uint32_t index, const std::string& ui
 void NumberPool::Release(Project& project, uint32_t index, bool journal) {
   const auto hold = project.holds.find(index);
   if (hold == project.holds.end()) return;
-  expiries_.erase({hold->second.expiresMs, &project, index});
   const auto mine = project.byUser.find(hold->second.uid);
   if (mine != project.byUser.end()) {
     std::erase(mine->second, index);
@@ -239,6 +258,8 @@ void NumberPool::Release(Project& project, uint32_t index, bool journal) {
   }
   project.holds.erase(hold);
   project.occupancy->Set(index, false);
+  --holdCount_;
+  Dropped();
   if (journal && journal_) journal_->OnRelease(project.pid, numbers_[index]);
 }
 

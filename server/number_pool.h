@@ -18,7 +18,6 @@
 #include <map>
 #include <memory>
 #include <random>
-#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -97,7 +96,20 @@ class NumberPool {
   HoldJournal* journal_;
   std::vector<uint64_t> numbers_;  // sorted
   std::map<std::string, std::unique_ptr<Project>, std::less<>> projects_;
-  std::set<std::tuple<int64_t, Project*, uint32_t>> expiries_;
+  // When each hold runs out, as a min-heap; an entry whose hold has gone or
+  // was renewed since is stale and skipped (the heap is rebuilt from the
+  // holds when the stale ones are the most of it).
+  struct Expiry {
+    int64_t expiresMs;
+    Project* project;
+    uint32_t index;
+    bool operator>(const Expiry& other) const { return expiresMs > other.expiresMs; }
+  };
+  bool Current(const Expiry& expiry) const;
+  void PushExpiry(const Expiry& expiry);
+  void Dropped();  // a hold gone or renewed: its entry is stale
+  std::vector<Expiry> expiries_;
+  size_t holdCount_ = 0;
 };
 
 }  // namespace mosun_server

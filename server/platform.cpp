@@ -98,6 +98,49 @@ bool ShapeFits(std::string_view text, size_t maxDepth, size_t maxMembers) {
   return true;
 }
 
+// Appends `value` as the inside of a JSON string, escaped as the JSON
+// library writes it; false, with `out` partly written, for invalid UTF-8.
+bool AppendJsonString(std::string& out, std::string_view value) {
+  for (size_t i = 0; i < value.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(value[i]);
+    if (byte >= 0x80) {
+      // A whole UTF-8 sequence, checked as the library checks it.
+      const size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC2 ? 2 : 0;
+      if (length == 0 || byte > 0xF4 || i + length > value.size()) return false;
+      uint32_t code = byte & (0x3F >> (length - 1));
+      for (size_t k = 1; k < length; ++k) {
+        const auto next = static_cast<unsigned char>(value[i + k]);
+        if ((next & 0xC0) != 0x80) return false;
+        code = code << 6 | (next & 0x3F);
+      }
+      if ((length == 3 && code < 0x800) || (length == 4 && (code < 0x10000 || code > 0x10FFFF)) ||
+          (code >= 0xD800 && code <= 0xDFFF))
+        return false;
+      out.append(value.substr(i, length));
+      i += length - 1;
+      continue;
+    }
+    switch (byte) {
+      case '"': out.append("\\\""); break;
+      case '\\': out.append("\\\\"); break;
+      case '\b': out.append("\\b"); break;
+      case '\f': out.append("\\f"); break;
+      case '\n': out.append("\\n"); break;
+      case '\r': out.append("\\r"); break;
+      case '\t': out.append("\\t"); break;
+      default:
+        if (byte < 0x20) {
+          char escape[8];
+          std::snprintf(escape, sizeof escape, "\\u%04x", byte);
+          out.append(escape);
+        } else {
+          out.push_back(static_cast<char>(byte));
+        }
+    }
+  }
+  return true;
+}
+
 bool IsLowerHexDigest(std::string_view text) {
   return text.size() == 32 &&
          std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
@@ -149,17 +192,27 @@ void Platform::Restore(int64_t nowMs) {
 
 void Platform::OnConnect(ConnectionId connection, const std::string& address) { peers_[connection].address = address; }
 
-void Platform::OnPack(ConnectionId connection, std::string_view body, int64_t nowMs) {
+void Platform::OnPack(ConnectionId connection, std::string_view body) {
   Peer& peer = peers_[connection];
   peer.queued.emplace_back(body);
   peer.queuedBytes += body.size();
   queuedTotal_ += body.size();
-  Drain(connection, peer, nowMs);
 }
 
-void Platform::Resume(ConnectionId connection, int64_t nowMs) {
+size_t Platform::Serve(ConnectionId connection, size_t budget, int64_t nowMs) {
   const auto found = peers_.find(connection);
-  if (found != peers_.end()) Drain(connection, found->second, nowMs);
+  if (found == peers_.end()) return 0;
+  Peer& peer = found->second;
+  size_t served = 0;
+  while (served < budget && !peer.busy && !peer.queued.empty() && !outbox_.Backlogged(connection)) {
+    const std::string body = std::move(peer.queued.front());
+    peer.queued.pop_front();
+    peer.queuedBytes -= body.size();
+    queuedTotal_ -= body.size();
+    Handle(connection, peer, body, nowMs);
+    ++served;
+  }
+  return served;
 }
 
 size_t Platform::QueuedBytes(ConnectionId connection) const {
@@ -167,19 +220,20 @@ size_t Platform::QueuedBytes(ConnectionId connection) const {
   return found == peers_.end() ? 0 : found->second.queuedBytes;
 }
 
+size_t Platform::QueuedCount(ConnectionId connection) const {
+  const auto found = peers_.find(connection);
+  return found == peers_.end() ? 0 : found->second.queued.size();
+}
+
+bool Platform::Ready(ConnectionId connection) const {
+  const auto found = peers_.find(connection);
+  return found != peers_.end() && !found->second.busy && !found->second.queued.empty() &&
+         !outbox_.Backlogged(connection);
+}
+
 bool Platform::Idle(ConnectionId connection) const {
   const auto found = peers_.find(connection);
   return found == peers_.end() || (!found->second.busy && found->second.queued.empty());
-}
-
-void Platform::Drain(ConnectionId connection, Peer& peer, int64_t nowMs) {
-  while (!peer.busy && !peer.queued.empty() && !outbox_.Backlogged(connection)) {
-    const std::string body = std::move(peer.queued.front());
-    peer.queued.pop_front();
-    peer.queuedBytes -= body.size();
-    queuedTotal_ -= body.size();
-    Handle(connection, peer, body, nowMs);
-  }
 }
 
 void Platform::Handle(ConnectionId connection, Peer& peer, std::string_view body, int64_t nowMs) {
@@ -286,7 +340,6 @@ void Platform::OnHashed(HashJob job, int64_t nowMs) {
   }
   peer.busy = false;
   peer.task = Task{};
-  Drain(job.ticket, peer, nowMs);
 }
 
 void Platform::FinishLogin(ConnectionId connection, Peer& peer, const std::string& hash, int64_t nowMs) {
@@ -546,9 +599,26 @@ bool Platform::CheckSession(ConnectionId connection, const Peer& peer, const std
 }
 
 void Platform::Reply(ConnectionId connection, std::initializer_list<std::pair<const char*, std::string>> members) {
+  // Compact JSON, members in order, Chinese as characters (not \u escapes),
+  // written here rather than through a JSON object: a reply is made for
+  // every request. Names are ours and need no escapes.
+  std::string text = "{";
+  for (const auto& [name, value] : members) {
+    if (text.size() > 1) text.push_back(',');
+    text.append("\"").append(name).append("\":\"");
+    if (!AppendJsonString(text, value)) return ReplyThroughJson(connection, members);
+    text.push_back('"');
+  }
+  text.push_back('}');
+  // Out as GBK bytes.
+  outbox_.Send(connection, Utf8ToGbkLossy(text));
+}
+
+void Platform::ReplyThroughJson(ConnectionId connection,
+                                std::initializer_list<std::pair<const char*, std::string>> members) {
   nlohmann::ordered_json reply = nlohmann::ordered_json::object();
   for (const auto& [name, value] : members) reply[name] = value;
-  // Chinese stays as characters (ensure_ascii off) and goes out as GBK bytes.
+  // Invalid UTF-8 becomes U+FFFD, then "?" in GBK.
   const std::string text = reply.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
   outbox_.Send(connection, Utf8ToGbkLossy(text));
 }

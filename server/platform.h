@@ -16,7 +16,9 @@
 //   {"code":"random1","msg":"短信已发送"}   outcomes of a use request
 //   {"code":"error","msg":"请先登录"}      refusals of any request
 //
-// Each connection's requests are answered in the order they came. A login
+// Each connection's requests are answered in the order they came, as many
+// at a time as the server's loop asks (Serve), so that a connection that
+// pipelines thousands takes turns with the others. A login
 // or a registration needs a password hash, which runs off the loop (Outbox::
 // Hash); until its result is back (OnHashed), and while a login is held back
 // after failures, that connection's later requests wait in its queue, so at
@@ -108,11 +110,13 @@ class Platform {
   void Restore(int64_t nowMs);
 
   void OnConnect(ConnectionId connection, const std::string& address);
-  // Queues the request; answers what can be answered now.
-  void OnPack(ConnectionId connection, std::string_view body, int64_t nowMs);
+  // Queues the request; Serve answers it.
+  void OnPack(ConnectionId connection, std::string_view body);
+  // Answers up to `budget` of the connection's queued requests, in order,
+  // stopping early at a task sent out (a hash) or a backlog; how many.
+  size_t Serve(ConnectionId connection, size_t budget, int64_t nowMs);
+  // The task's result; the connection's waiting requests are ready again.
   void OnHashed(HashJob job, int64_t nowMs);
-  // The connection's replies drained: its waiting requests go on.
-  void Resume(ConnectionId connection, int64_t nowMs);
   void OnDisconnect(ConnectionId connection);
   // Delivers the simulated SMS and the held-back logins that are due.
   void OnTimer(int64_t nowMs);
@@ -121,8 +125,12 @@ class Platform {
 
   // Nothing waits on the connection: no request queued, no task out.
   bool Idle(ConnectionId connection) const;
-  // Request bytes waiting, on one connection and on all.
+  // Serve would answer something now: a request queued, no task out, and
+  // the connection's replies not piled up.
+  bool Ready(ConnectionId connection) const;
+  // Requests waiting on one connection (in bytes, in count) and on all.
   size_t QueuedBytes(ConnectionId connection) const;
+  size_t QueuedCount(ConnectionId connection) const;
   size_t QueuedBytesTotal() const { return queuedTotal_; }
   size_t PendingSmsCount() const { return pending_.size() + awaitingCount_; }
 
@@ -158,7 +166,6 @@ class Platform {
     Task task;
   };
 
-  void Drain(ConnectionId connection, Peer& peer, int64_t nowMs);
   void Handle(ConnectionId connection, Peer& peer, std::string_view body, int64_t nowMs);
   void HandleProjectList(ConnectionId connection);
   void HandleLogin(ConnectionId connection, Peer& peer, const Json& request, int64_t nowMs);
@@ -175,6 +182,7 @@ class Platform {
   // Refuses (with a reply) a request whose "uid" is not the connection's.
   bool CheckSession(ConnectionId connection, const Peer& peer, const std::string& uid, std::string_view what);
   void Reply(ConnectionId connection, std::initializer_list<std::pair<const char*, std::string>> members);
+  void ReplyThroughJson(ConnectionId connection, std::initializer_list<std::pair<const char*, std::string>> members);
   void Log(ConnectionId connection, const std::string& line);
 
   AccountStore& store_;

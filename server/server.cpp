@@ -3,14 +3,28 @@
 // connection; the platform's timers (the simulated SMS, held-back logins)
 // and the unfinished-pack sweep set epoll's timeout.
 //
+// The loop goes in rounds: one epoll_wait, then a turn for every connection
+// that has bytes to read or requests still waiting from an earlier turn (the
+// run list). A turn reads at most one budget's worth of requests, answers at
+// most `turnBudget` of them in the round, and sends the replies in one write;
+// a connection with requests left goes on the run list, and while that list
+// is not empty epoll_wait does not block. Every few turns the loop looks at
+// epoll again, and what has come in meanwhile (a fresh client's request, a
+// hash's result) has its turn next. So a connection that pipelines thousands
+// of requests waits its turn like the rest, and a fresh client is answered
+// within a part of a round. (epoll is level-triggered: it reports bytes still
+// in a socket, never requests already read, hence the list.)
+//
 // Reading and writing are steered by the epoll mask of each connection: it
 // reads while its waiting requests and the server's buffered bytes are under
 // their limits, and watches for writability while replies are unsent. After
-// every round the connections touched in it are written to and re-armed.
+// every round the other connections touched in it (a timer's reply, a close)
+// are written to and re-armed.
 #include "server/server.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/epoll.h>
@@ -28,6 +42,7 @@
 #include <list>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "packsocket/pack_codec.h"
@@ -44,7 +59,20 @@ constexpr uint64_t kListenerTag = ~uint64_t{0};
 constexpr uint64_t kWakeTag = ~uint64_t{0} - 1;
 constexpr uint64_t kHashTag = ~uint64_t{0} - 2;
 constexpr size_t kReadChunk = 16 * 1024;
-constexpr int kReadsPerEvent = 8;  // then let the other connections have a turn
+constexpr int kReadsPerTurn = 8;  // while no whole request comes of them
+constexpr int kEventsPerWait = 1024;
+// Within a round the loop looks at epoll again after this many requests
+// answered, at this many of its events (level-triggered epoll hands each
+// look the next ones in turn: the busy connections still have bytes waiting).
+constexpr size_t kServedPerLook = 1024;
+constexpr int kEventsPerLook = 256;
+// A connection keeps a read buffer of up to this between packs; a larger one
+// is freed when its pack is through.
+constexpr size_t kKeptReadBuffer = 16 * 1024;
+// Freed buffers are handed back to the system (malloc_trim) a while after the
+// last one, or at once when this much has been freed.
+constexpr size_t kTrimAtBytes = 64u << 20;
+constexpr int64_t kTrimAfterMs = 1000;
 constexpr int64_t kSweepMs = 1000;  // how often unfinished packs are looked at
 constexpr int kSpareDescriptors = 64;
 constexpr int64_t kCommitMs = 100;  // how long writes gather before they are committed
@@ -119,6 +147,11 @@ struct Connection {
   std::string closeReason;  // not empty: closed once what it asked is answered
   int64_t closeByMs = 0;    // or at this time, whatever is still waiting
   std::list<ConnectionId>::iterator idle;  // in idle_ while never logged in
+  bool readable = false;  // epoll reported it in this round
+  bool listed = false;    // on the run list
+  uint64_t turnRound = 0;  // the last round it had a turn in
+  size_t servedInRound = 0;  // requests answered in that round
+  bool hashed = false;       // its hash came back in this round
 
   size_t Unsent() const { return out.size() - outStart; }
 };
@@ -151,6 +184,9 @@ class Server::Impl : public Outbox {
   void Accept();
   bool MakeRoom(const std::string& address);
   void ReadFrom(Connection& connection);
+  void Dispatch(const epoll_event* events, int count, std::vector<ConnectionId>& turns);
+  void Turn(Connection& connection, int64_t nowMs);
+  void Schedule(Connection& connection);
   void WriteTo(Connection& connection);
   void FlushTouched();
   void Arm(Connection& connection);
@@ -159,8 +195,12 @@ class Server::Impl : public Outbox {
   void ShedHeaviest();
   void Drain();
   void Print(const std::string& line);
+  void EndLogLine();
+  void FlushLog();
   int TimeoutMs(int64_t nowMs) const;
   size_t Buffered() const { return platform_.QueuedBytesTotal() + partialBytes_ + unsentBytes_; }
+  void Freed(size_t bytes);
+  void TrimIfDue(int64_t nowMs);
 
   ServerOptions options_;
   std::atomic<bool>& stopping_;
@@ -169,6 +209,9 @@ class Server::Impl : public Outbox {
   Platform platform_;
   HashPool pool_;
   std::unique_ptr<LogWriter> logWriter_;
+  std::string logLine_;   // the line being made, for options_.log
+  std::string logLines_;  // the round's lines, for the writer
+  size_t logCount_ = 0;
   LocalTimeText clock_;
   UniqueFd epoll_, listener_, wake_, reserve_;
   uint16_t port_ = 0;
@@ -177,10 +220,15 @@ class Server::Impl : public Outbox {
   std::unordered_map<std::string, size_t> perAddress_;
   std::list<ConnectionId> idle_;  // never logged in, least recently active first
   std::unordered_set<ConnectionId> touched_;  // to write to and re-arm after this round
+  std::vector<ConnectionId> runList_;  // with requests left for the next round
+  uint64_t round_ = 0;
+  size_t served_ = 0;  // requests answered in all
   std::unordered_set<ConnectionId> unfinished_;  // with part of a pack read
   std::unordered_set<ConnectionId> starved_;     // not read while the server holds too much
   std::unordered_set<ConnectionId> closing_;     // with a close reason
-  size_t partialBytes_ = 0;
+  size_t partialBytes_ = 0;  // reserved for unfinished packs
+  size_t freedBytes_ = 0;    // buffers freed since the heap was last trimmed
+  int64_t trimDueMs_ = 0;
   size_t unsentBytes_ = 0;
   int64_t nextSweepMs_ = 0;
   int64_t commitDueMs_ = 0;  // when the store's open batch is committed; 0: none open
@@ -190,7 +238,9 @@ class Server::Impl : public Outbox {
 Server::Impl::~Impl() {
   pool_.Stop();
   store_.Commit();
+  holdWriter_.Flush();
   holdWriter_.Stop();
+  FlushLog();
   if (logWriter_) logWriter_->Stop(static_cast<int>(options_.stopDeadlineMs));
 }
 
@@ -303,10 +353,11 @@ bool Server::Impl::Open(std::string& error) {
 }
 
 int Server::Impl::TimeoutMs(int64_t nowMs) const {
-  if (!touched_.empty()) return 0;
+  if (!touched_.empty() || !runList_.empty()) return 0;
   std::optional<int64_t> next = platform_.NextTimer();
   if ((!unfinished_.empty() || !closing_.empty()) && (!next || nextSweepMs_ < *next)) next = nextSweepMs_;
   if (commitDueMs_ && (!next || commitDueMs_ < *next)) next = commitDueMs_;
+  if (trimDueMs_ && (!next || trimDueMs_ < *next)) next = trimDueMs_;
   if (!next) return -1;
   // The clock counts whole milliseconds, so a wait never ends early.
   const int64_t wait = *next - nowMs;
@@ -315,45 +366,55 @@ int Server::Impl::TimeoutMs(int64_t nowMs) const {
 }
 
 void Server::Impl::Run() {
-  epoll_event events[128];
+  std::vector<epoll_event> events(kEventsPerWait);
+  std::vector<ConnectionId> turns, arrived;
   while (!stopping_.load()) {
-    const int count = epoll_wait(epoll_.Get(), events, 128, TimeoutMs(MonotonicMs()));
+    const int count = epoll_wait(epoll_.Get(), events.data(), kEventsPerWait, TimeoutMs(MonotonicMs()));
     if (count < 0 && errno != EINTR) {
       Print(std::string("epoll_wait: ") + std::strerror(errno));
       break;
     }
-    for (int i = 0; i < count; ++i) {
-      const uint64_t tag = events[i].data.u64;
-      if (tag == kWakeTag) {
-        uint64_t value;
-        while (read(wake_.Get(), &value, sizeof value) > 0) {
-        }
-        continue;
-      }
-      if (tag == kListenerTag) {
-        Accept();
-        continue;
-      }
-      if (tag == kHashTag) {
-        const int64_t now = MonotonicMs();
-        for (HashJob& job : pool_.Collect()) {
-          const ConnectionId id = job.ticket;
-          platform_.OnHashed(std::move(job), now);
-          touched_.insert(id);
-        }
-        continue;
-      }
-      const auto found = connections_.find(tag);
-      if (found == connections_.end()) continue;  // closed earlier in this round
-      Connection& connection = *found->second;
-      if (events[i].events & EPOLLOUT) WriteTo(connection);
-      if (!connections_.contains(tag)) continue;
-      if (events[i].events & (EPOLLIN | EPOLLHUP | EPOLLERR)) ReadFrom(connection);
+    ++round_;
+    turns.clear();
+    // Those with requests left from the last round, then those that just
+    // became ready; each has one turn in the round.
+    for (const ConnectionId id : runList_) {
+      const auto found = connections_.find(id);
+      if (found != connections_.end()) found->second->listed = false;
     }
-    const int64_t now = MonotonicMs();
+    turns.swap(runList_);
+    Dispatch(events.data(), count, turns);
+    int64_t now = MonotonicMs();
+    size_t lookAt = served_ + kServedPerLook;
+    for (size_t i = 0; i < turns.size(); ++i) {
+      // Now and then within a long round, what has just come in (a fresh
+      // client, a hash's result) has its turn next, not after the round.
+      if (served_ >= lookAt) {
+        lookAt = served_ + kServedPerLook;
+        arrived.clear();
+        Dispatch(events.data(), epoll_wait(epoll_.Get(), events.data(), kEventsPerLook, 0), arrived);
+        turns.insert(turns.begin() + static_cast<std::ptrdiff_t>(i), arrived.begin(), arrived.end());
+        now = MonotonicMs();
+      }
+      const auto found = connections_.find(turns[i]);
+      if (found == connections_.end()) continue;
+      Connection& connection = *found->second;
+      // A second turn in the round only for the rest of the budget of one
+      // whose hash has come back (a login answered at once).
+      if (connection.turnRound == round_ &&
+          (!std::exchange(connection.hashed, false) || connection.servedInRound >= options_.turnBudget)) {
+        Schedule(connection);  // had its turn: the next round's
+        continue;
+      }
+      Turn(connection, now);
+    }
+    now = MonotonicMs();
     platform_.OnTimer(now);
     if ((!unfinished_.empty() || !closing_.empty()) && now >= nextSweepMs_) SweepUnfinishedPacks(now);
     FlushTouched();
+    TrimIfDue(now);
+    holdWriter_.Flush();
+    FlushLog();
     if (store_.InBatch()) {
       if (!commitDueMs_) commitDueMs_ = now + kCommitMs;
       if (now >= commitDueMs_) {
@@ -365,13 +426,55 @@ void Server::Impl::Run() {
   Drain();
 }
 
+void Server::Impl::Dispatch(const epoll_event* events, int count, std::vector<ConnectionId>& turns) {
+  for (int i = 0; i < count; ++i) {
+    const uint64_t tag = events[i].data.u64;
+    if (tag == kWakeTag) {
+      uint64_t value;
+      while (read(wake_.Get(), &value, sizeof value) > 0) {
+      }
+      continue;
+    }
+    if (tag == kListenerTag) {
+      Accept();
+      continue;
+    }
+    if (tag == kHashTag) {
+      const int64_t now = MonotonicMs();
+      for (HashJob& job : pool_.Collect()) {
+        const ConnectionId id = job.ticket;
+        platform_.OnHashed(std::move(job), now);
+        const auto found = connections_.find(id);
+        if (found == connections_.end()) continue;
+        found->second->hashed = true;
+        turns.push_back(id);
+      }
+      continue;
+    }
+    const auto found = connections_.find(tag);
+    if (found == connections_.end()) continue;  // closed earlier in this round
+    Connection& connection = *found->second;
+    if (events[i].events & EPOLLOUT) WriteTo(connection);
+    if (!connections_.contains(tag)) continue;
+    if ((events[i].events & (EPOLLIN | EPOLLHUP | EPOLLERR)) && connection.turnRound != round_) {
+      connection.readable = true;
+      turns.push_back(tag);
+    }
+  }
+}
+
 void Server::Impl::Drain() {
   // Stop: no more connections, no more requests; the replies already queued
   // go out while the clients take them, for a few seconds at most.
   draining_ = true;
   epoll_ctl(epoll_.Get(), EPOLL_CTL_DEL, listener_.Get(), nullptr);
   listener_.Reset();
-  for (auto& [id, connection] : connections_) touched_.insert(id);
+  // The requests already read are answered, as far as the replies may pile up.
+  const int64_t now = MonotonicMs();
+  for (auto& [id, connection] : connections_) {
+    platform_.Serve(id, options_.maxQueuedRequestBytes, now);
+    touched_.insert(id);
+  }
   FlushTouched();
   const int64_t deadline = MonotonicMs() + options_.stopDeadlineMs;
   epoll_event events[128];
@@ -388,6 +491,7 @@ void Server::Impl::Drain() {
   const size_t unsent = unsentBytes_;
   while (!connections_.empty()) Close(connections_.begin()->first, "服务器停止");
   store_.Commit();
+  holdWriter_.Flush();
   holdWriter_.Stop();
   Print("服务器停止: " + std::to_string(platform_.PendingSmsCount()) + " 条短信待用户下次登录后送达" +
         (unsent ? ", " + std::to_string(unsent) + " 字节回复未能送出" : std::string()));
@@ -463,15 +567,48 @@ bool Server::Impl::MakeRoom(const std::string& address) {
   return true;
 }
 
+void Server::Impl::Turn(Connection& connection, int64_t nowMs) {
+  const ConnectionId id = connection.id;
+  if (connection.turnRound != round_) {
+    connection.turnRound = round_;
+    connection.servedInRound = 0;
+  }
+  if (std::exchange(connection.readable, false)) {
+    ReadFrom(connection);
+    if (!connections_.contains(id)) return;
+  }
+  // The budget is the round's: a turn that ended at a hash may go on in
+  // the same round once the hash is back, up to the rest of it.
+  const size_t served = platform_.Serve(id, options_.turnBudget - connection.servedInRound, nowMs);
+  connection.servedInRound += served;
+  served_ += served;
+  // The turn's replies in one write.
+  WriteTo(connection);
+  if (!connections_.contains(id)) return;
+  touched_.erase(id);
+  if (!connection.closeReason.empty() && connection.Unsent() == 0 && platform_.Idle(id))
+    return Close(id, connection.closeReason);
+  if (platform_.Ready(id)) Schedule(connection);
+  Arm(connection);
+}
+
+void Server::Impl::Schedule(Connection& connection) {
+  if (connection.listed || draining_) return;
+  connection.listed = true;
+  runList_.push_back(connection.id);
+}
+
 void Server::Impl::ReadFrom(Connection& connection) {
   const ConnectionId id = connection.id;
   if (!connection.loggedIn) idle_.splice(idle_.end(), idle_, connection.idle);
   touched_.insert(id);
   char chunk[kReadChunk];
-  for (int round = 0; round < kReadsPerEvent; ++round) {
-    if (draining_ || !connection.closeReason.empty() || platform_.QueuedBytes(id) >= options_.maxQueuedRequestBytes ||
-        Buffered() >= options_.maxBufferedBytes)
-      return;  // Arm stops reading until there is room
+  for (int reads = 0; reads < kReadsPerTurn; ++reads) {
+    // A turn's worth of requests waiting, or too much held: Arm stops
+    // reading until there is room.
+    if (draining_ || !connection.closeReason.empty() || platform_.QueuedCount(id) >= options_.turnBudget ||
+        platform_.QueuedBytes(id) >= options_.maxQueuedRequestBytes || Buffered() >= options_.maxBufferedBytes)
+      return;
     const ssize_t got = recv(connection.fd.Get(), chunk, sizeof chunk, 0);
     if (got == 0) {
       const size_t partial = connection.reader.buffered();
@@ -482,19 +619,24 @@ void Server::Impl::ReadFrom(Connection& connection) {
       if (errno == EAGAIN || errno == EWOULDBLOCK) return;
       return Close(id, std::string("接收错误: ") + std::strerror(errno));
     }
-    const size_t before = connection.reader.buffered();
+    const size_t before = connection.reader.reserved();
     size_t packs = 0;
     const int64_t now = MonotonicMs();
     // Packs ahead of a bad header in the same chunk are still served.
     const bool intact = connection.reader.Feed(
         pack::Bytes(reinterpret_cast<const uint8_t*>(chunk), static_cast<size_t>(got)), [&](pack::Bytes body) {
           ++packs;
-          platform_.OnPack(id, std::string_view(reinterpret_cast<const char*>(body.data()), body.size()), now);
+          platform_.OnPack(id, std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
         });
     // The platform never closes a connection, so `connection` is still valid.
-    const size_t after = connection.reader.buffered();
+    // A large buffer goes back once its pack is through.
+    if (connection.reader.buffered() == 0 && connection.reader.reserved() > kKeptReadBuffer) {
+      Freed(connection.reader.reserved());
+      connection.reader.Release();
+    }
+    const size_t after = connection.reader.reserved();
     partialBytes_ = partialBytes_ - before + after;
-    if (after == 0) {
+    if (connection.reader.buffered() == 0) {
       connection.packSinceMs = 0;
       unfinished_.erase(id);
     } else if (packs > 0 || connection.packSinceMs == 0) {
@@ -515,12 +657,14 @@ void Server::Impl::ReadFrom(Connection& connection) {
       closing_.insert(id);
       unfinished_.erase(id);
       partialBytes_ -= after;
+      Freed(after);
       connection.reader.Reset();
+      connection.reader.Release();
       return;
     }
     // A short read took all there was: epoll reports the next bytes, and
     // a read that would only say so is saved.
-    if (static_cast<size_t>(got) < sizeof chunk) return;
+    if (static_cast<size_t>(got) < sizeof chunk || packs > 0) return;
   }
 }
 
@@ -606,7 +750,7 @@ void Server::Impl::ShedHeaviest() {
   // holding the most are put out, heaviest first, until there is room.
   std::vector<std::pair<size_t, ConnectionId>> heavy;
   for (const auto& [id, connection] : connections_) {
-    const size_t held = connection->Unsent() + connection->reader.buffered() + platform_.QueuedBytes(id);
+    const size_t held = connection->Unsent() + connection->reader.reserved() + platform_.QueuedBytes(id);
     if (held >= kHeavyBytes) heavy.emplace_back(held, id);
   }
   std::sort(heavy.begin(), heavy.end(), std::greater<>());
@@ -632,20 +776,24 @@ void Server::Impl::WriteTo(Connection& connection) {
   if (connection.Unsent() == 0) {
     connection.out.clear();
     connection.outStart = 0;
-    if (connection.out.capacity() > 64 * 1024) connection.out.shrink_to_fit();
+    if (connection.out.capacity() > 64 * 1024) {
+      Freed(connection.out.capacity());
+      connection.out.shrink_to_fit();
+    }
   } else if (connection.Unsent() > options_.maxUnreadReplyBytes) {
     return Close(connection.id, "客户端不接收数据，断开连接");
   } else if (connection.outStart > (1u << 20)) {
     connection.out.erase(connection.out.begin(), connection.out.begin() + connection.outStart);
     connection.outStart = 0;
   }
-  if (wasBacklogged && connection.Unsent() < options_.maxReplyBacklogBytes && !draining_)
-    platform_.Resume(connection.id, MonotonicMs());
+  // Room again: its waiting requests go on in the next round.
+  if (wasBacklogged && connection.Unsent() < options_.maxReplyBacklogBytes && platform_.Ready(connection.id))
+    Schedule(connection);
 }
 
 void Server::Impl::Arm(Connection& connection) {
   uint32_t mask = 0;
-  if (!draining_ && connection.closeReason.empty() &&
+  if (!draining_ && connection.closeReason.empty() && platform_.QueuedCount(connection.id) < options_.turnBudget &&
       platform_.QueuedBytes(connection.id) < options_.maxQueuedRequestBytes) {
     if (Buffered() < options_.maxBufferedBytes) {
       mask |= EPOLLIN;
@@ -669,7 +817,8 @@ void Server::Impl::Close(ConnectionId id, const std::string& why) {
   Log(id, why);
   epoll_ctl(epoll_.Get(), EPOLL_CTL_DEL, connection.fd.Get(), nullptr);
   platform_.OnDisconnect(id);
-  partialBytes_ -= connection.reader.buffered();
+  partialBytes_ -= connection.reader.reserved();
+  Freed(connection.reader.reserved() + connection.out.capacity());
   unsentBytes_ -= connection.Unsent();
   if (!connection.loggedIn) idle_.erase(connection.idle);
   const auto count = perAddress_.find(connection.address);
@@ -681,20 +830,50 @@ void Server::Impl::Close(ConnectionId id, const std::string& why) {
   connections_.erase(found);
 }
 
+void Server::Impl::Freed(size_t bytes) {
+  if (bytes < kKeptReadBuffer) return;  // small blocks: the heap reuses them
+  freedBytes_ += bytes;
+  if (!trimDueMs_) trimDueMs_ = MonotonicMs() + kTrimAfterMs;
+  if (freedBytes_ >= kTrimAtBytes) trimDueMs_ = MonotonicMs();
+}
+
+void Server::Impl::TrimIfDue(int64_t nowMs) {
+  if (!trimDueMs_ || nowMs < trimDueMs_) return;
+  malloc_trim(0);
+  freedBytes_ = 0;
+  trimDueMs_ = 0;
+}
+
 void Server::Impl::Log(ConnectionId id, const std::string& line) {
   const auto found = connections_.find(id);
-  const std::string who = found == connections_.end() ? "#" + std::to_string(id)
-                                                      : "#" + std::to_string(id) + " " + found->second->peer;
-  Print("[" + who + "] " + line);
+  std::string& out = options_.log ? logLine_ : logLines_;
+  out.append(clock_.Now()).append(" [#").append(std::to_string(id));
+  if (found != connections_.end()) out.append(" ").append(found->second->peer);
+  out.append("] ").append(line);
+  EndLogLine();
 }
 
 void Server::Impl::Print(const std::string& line) {
-  const std::string stamped = clock_.Now() + " " + line;
+  std::string& out = options_.log ? logLine_ : logLines_;
+  out.append(clock_.Now()).append(" ").append(line);
+  EndLogLine();
+}
+
+void Server::Impl::EndLogLine() {
   if (options_.log) {
-    options_.log(stamped);
-  } else if (logWriter_) {
-    logWriter_->Write(stamped);
+    options_.log(logLine_);
+    logLine_.clear();
+    return;
   }
+  // Lines gather for the round and go to the writer together (FlushLog).
+  logLines_.push_back('\n');
+  ++logCount_;
+}
+
+void Server::Impl::FlushLog() {
+  if (logWriter_) logWriter_->WriteLines(logLines_, logCount_);
+  logLines_.clear();
+  logCount_ = 0;
 }
 
 Server::Server() = default;

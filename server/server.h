@@ -66,6 +66,9 @@ struct ServerOptions {
   int keepAliveProbes = 4;
   // Requests waiting on one connection: past this, it is not read from.
   size_t maxQueuedRequestBytes = 256 * 1024;
+  // Requests answered for one connection in one turn of the loop; then the
+  // others have theirs. A connection with this many waiting is not read from.
+  size_t turnBudget = 32;
   // Replies unread by one client: past the first its requests wait; past
   // the second it is dropped.
   size_t maxReplyBacklogBytes = 1u << 20;

@@ -53,6 +53,7 @@ enum : int {
   登录按钮 = 2004,
   图形按钮2 = 2005,
   图形按钮1 = 2006,
+  状态行 = 2007,
 };
 }  // namespace LoginControl
 
@@ -65,5 +66,6 @@ enum : int {
   图形按钮_注册 = 3005,
   图形按钮_已有账号 = 3006,
   图形按钮1 = 3007,
+  状态行 = 3008,
 };
 }  // namespace RegisterControl

@@ -13,7 +13,9 @@
 #include "ui/dialog_window.h"
 #include "ui/keyboard.h"
 #include "ui/login_settings.h"
+#include "ui/main_window_state.h"
 #include "ui/register_window.h"
+#include "ui/status_line.h"
 #include "ui/window_table.h"
 
 namespace {
@@ -35,6 +37,10 @@ constexpr ControlSpec kLoginControls[] = {
 };
 // clang-format on
 
+// The status line, between 编辑框2 and the buttons, nearly as wide as the
+// window: "无法连接服务器 ADDRESS:5555，每 5 秒重试" fits whole.
+constexpr RECT kStatusPlace = {16, 199, 382, 218};
+
 struct LoginWindowState {
   HWND window = nullptr;
   HWND owner = nullptr;
@@ -54,6 +60,10 @@ void On登录按钮Clicked(const ControlEvent&) {
   std::string password = FieldText(Window(), 编辑框2);
   RequestLogin(account, password);
   WriteLoginSettings(account, password);
+  if (g_connected != 1) {
+    MainWindowState* main = MainWindowStateOf(g_login->owner);
+    ShowLoginNotConnected(main && main->timerPeriod > 0);
+  }
 }
 
 void On图形按钮2Clicked(const ControlEvent&) {
@@ -77,6 +87,7 @@ void OnCreated(HWND window, HWND owner) {
   g_login->window = window;
   g_login->owner = owner;
   CreateControls(window, kLoginControls, g_login->resources);
+  CreateStatusLine(FindControl(window, 图片框1), 状态行, kStatusPlace, g_login->resources.FontFor(ControlFont::YaHei14));
   HWND account = FindControl(window, 编辑框1);
   CentreEditText(account);
   CentreEditText(FindControl(window, 编辑框2));

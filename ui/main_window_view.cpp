@@ -8,6 +8,7 @@
 #include "ui/info_box.h"
 #include "ui/login_window.h"
 #include "ui/main_window_state.h"
+#include "ui/status_line.h"
 
 namespace {
 
@@ -92,6 +93,17 @@ void MainWindowView::SetTimerPeriod(int milliseconds) {
   KillTimer(state_->window, kClock1TimerId);
   state_->timerPeriod = milliseconds;
   if (milliseconds > 0) SetTimer(state_->window, kClock1TimerId, static_cast<UINT>(milliseconds), nullptr);
+}
+
+// The login windows' status line speaks while MainWindow is hidden only.
+bool MainWindowView::LoginWindowsSpeak() const { return state_ && !IsWindowVisible(state_->window); }
+
+void MainWindowView::ShowAnswer(const std::string& msg) {
+  if (LoginWindowsSpeak()) ShowServerAnswer(msg);
+}
+
+void MainWindowView::ShowConnectionState(bool connected) {
+  if (LoginWindowsSpeak()) ::ShowConnectionState(connected);
 }
 
 void MainWindowView::BeginDrain() {

@@ -40,6 +40,8 @@ class MainWindowView final : public ReplyView {
   void InformationBox(const std::string& text, bool ownedByLogin) override;
   void AppendLog(const std::string& message) override;
   void SetTimerPeriod(int milliseconds) override;
+  void ShowAnswer(const std::string& msg) override;
+  void ShowConnectionState(bool connected) override;
 
   // Around every drain of the network events; drains nest when a reaction's
   // message box pumps messages, and only the outermost end shows the changes
@@ -52,6 +54,7 @@ class MainWindowView final : public ReplyView {
 
  private:
   HWND Control(int id) const;
+  bool LoginWindowsSpeak() const;
   void SuspendLog();
   void ShowChanges(bool logChanged);
 

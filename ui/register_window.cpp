@@ -13,6 +13,7 @@
 #include "ui/keyboard.h"
 #include "ui/login_settings.h"
 #include "ui/login_window.h"
+#include "ui/status_line.h"
 #include "ui/window_table.h"
 
 namespace {
@@ -35,6 +36,10 @@ constexpr ControlSpec kRegisterControls[] = {
     Control(图形按钮1,         Kind::PictureButton, 363,   0,  35,  35).Under(图片框1).Faces(kDialogCloseFaces),
 };
 // clang-format on
+
+// The status line, between 编辑框_注册邮箱 and the buttons, nearly as wide
+// as the window, as LoginWindow's.
+constexpr RECT kStatusPlace = {16, 229, 382, 248};
 
 struct RegisterWindowState {
   HWND window = nullptr;
@@ -76,6 +81,8 @@ void OnCreated(HWND window) {
   g_register = std::make_unique<RegisterWindowState>();
   g_register->window = window;
   CreateControls(window, kRegisterControls, g_register->resources);
+  CreateStatusLine(FindControl(window, 图片框1), 状态行, kStatusPlace,
+                   g_register->resources.FontFor(ControlFont::YaHei14));
   for (int id : {编辑框_注册账号, 编辑框_注册密码, 编辑框_注册邮箱}) CentreEditText(FindControl(window, id));
   HideFocusCues(window);
 }

@@ -48,6 +48,10 @@ class FakeView : public ReplyView {
     uidAtTimer = g_uid;
     journal.push_back("timer " + std::to_string(milliseconds));
   }
+  void ShowAnswer(const std::string& msg) override { journal.push_back("status " + msg); }
+  void ShowConnectionState(bool connected) override {
+    journal.push_back(connected ? "status connected" : "status closed");
+  }
 };
 
 using Journal = std::vector<std::string>;
@@ -71,16 +75,17 @@ TEST(DispatchReply, ReactsByCodeThenByMsg) {
   } cases[] = {
       {R"({"code":"login","uid":15,"money":"12.50","msg":"登陆成功"})",
        {"timer 0", "balance 12.50", "show main", "hide login", "log >[登陆成功]"}},
-      {R"({"code":"login","uid":"15","money":3,"msg":"登录成功"})", {"timer 0", "balance 3", "log >[登录成功]"}},
+      {R"({"code":"login","uid":"15","money":3,"msg":"登录成功"})",
+       {"timer 0", "balance 3", "status 登录成功", "log >[登录成功]"}},
       {R"({"code":"login","uid":"9","money":"0","msg":"密码错误"})",
        {"timer 0", "balance 0", "box over login 登录密码错误", "log >[密码错误]"}},
       {R"({"code":"login"})", {"timer 0", "balance "}},
       {R"({"code":"money","money":99.5})", {"balance 99.5"}},
       {R"({"code":"receive","pid":"7","number":13800138000,"msg":"验证码1234"})",
-       {"sms 7|13800138000|验证码1234", "log >[验证码1234]"}},
+       {"sms 7|13800138000|验证码1234", "status 验证码1234", "log >[验证码1234]"}},
       {R"({"code":"receive"})", {"sms ||"}},
       {R"({"code":"tmpnumber","number":""})", {"box 暂时无可用手机号！"}},
-      {R"({"code":"tmpnumber","number":"13800138000","msg":"ok"})", {"number 13800138000", "log >[ok]"}},
+      {R"({"code":"tmpnumber","number":"13800138000","msg":"ok"})", {"number 13800138000", "status ok", "log >[ok]"}},
       {R"({"code":"pall","project":"1[-]甲[-]接收[*]2[-]乙[-]发送[*]"})",
        {"projects " + prompt + " <1[-]甲[-]接收> <2[-]乙[-]发送>"}},
       {R"({"code":"pall","project":"a[*][*]b"})", {"projects " + prompt + " <a> <> <b>"}},
@@ -91,7 +96,13 @@ TEST(DispatchReply, ReactsByCodeThenByMsg) {
       {R"({"code":"pall","project":""})", {}},
       {R"({"code":"pall"})", {}},
       {R"({"code":"xyz"})", {}},
-      {R"({"msg":"hi"})", {"log >[hi]"}},
+      {R"({"msg":"hi"})", {"status hi", "log >[hi]"}},
+      // Any other "msg" goes to the status line too (the registration's
+      // answers), as its log line shows it.
+      {R"({"code":"3","msg":"注册成功"})", {"status 注册成功", "log >[注册成功]"}},
+      {R"({"msg":"用户名已存在"})", {"status 用户名已存在", "log >[用户名已存在]"}},
+      {R"({"msg":"a\r\nb"})", {"status a  b", "log >[a  b]"}},
+      {R"({"msg":" 登陆成功"})", {"status  登陆成功", "log >[ 登陆成功]"}},
       {R"({"code":"LOGIN","msg":""})", {}},
       {"hello", {"box hello"}},
       {"", {"box "}},
@@ -145,14 +156,16 @@ TEST(DispatchReply, ServerTextsAreBoundedOnTheirWayToTheWindows) {
   EXPECT_EQ(effects[1], "log >[项目过多，只列出前 50000 个，略去 3 个]");
 
   EXPECT_EQ(Dispatch(R"({"code":"money","money":"1","msg":"ok\r\n[上午 01:02:03]->[登陆成功]\u001b"})"),
-            (Journal{"balance 1", "log >[ok  [上午 01:02:03]->[登陆成功] ]"}));
+            (Journal{"balance 1", "status ok  [上午 01:02:03]->[登陆成功] ",
+                     "log >[ok  [上午 01:02:03]->[登陆成功] ]"}));
   // The SMS row keeps the text as it came; its log line does not.
   EXPECT_EQ(Dispatch(R"({"code":"receive","pid":"1","number":"2","msg":"a\nb"})"),
-            (Journal{"sms 1|2|a\nb", "log >[a b]"}));
+            (Journal{"sms 1|2|a\nb", "status a b", "log >[a b]"}));
   // The reactions compare the whole "msg", before it is cleaned for the log.
-  EXPECT_EQ(Dispatch(R"({"msg":"登陆成功\n"})"), Journal{"log >[登陆成功 ]"});
+  EXPECT_EQ(Dispatch(R"({"msg":"登陆成功\n"})"), (Journal{"status 登陆成功 ", "log >[登陆成功 ]"}));
   std::string huge(2000, 'x');
-  EXPECT_EQ(Dispatch("{\"msg\":\"" + huge + "\"}"), Journal{"log >[" + std::string(1024, 'x') + "…]"});
+  EXPECT_EQ(Dispatch("{\"msg\":\"" + huge + "\"}"),
+            (Journal{"status " + std::string(1024, 'x') + "…", "log >[" + std::string(1024, 'x') + "…]"}));
 
   Journal box = Dispatch(std::string(4u << 20, 'z'));
   ASSERT_EQ(box.size(), 1u);

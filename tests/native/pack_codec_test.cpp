@@ -294,4 +294,35 @@ TEST(PackCodec, BufferedCountsTheUnfinishedPack) {
   EXPECT_EQ(decoder.buffered(), 0u);
 }
 
+// A peer that announces the largest pack and sends a little of it holds
+// memory for what it sent, not for what it announced; the buffer grows as
+// the bytes come (the body still whole), and Release gives it back.
+TEST(PackCodec, BufferGrowsWithTheBytesThatArriveAndIsReleased) {
+  const Bytes big = Body(0x3FFFFF, 3);
+  const Bytes stream = Concat({pack::FramePack(pack::Bytes(big)), pack::FramePack("next")});
+  pack::Decoder decoder(0, pack::kMaxPackSizeLimit);
+  std::vector<Bytes> packs;
+  auto feed = [&](std::size_t from, std::size_t size) {
+    EXPECT_TRUE(decoder.Feed(pack::Bytes(stream.data() + from, size), [&](pack::Bytes body) {
+      packs.emplace_back(body.begin(), body.end());
+    }));
+  };
+  feed(0, pack::kHeaderSize + 10);
+  EXPECT_LE(decoder.reserved(), 4096u) << "reserved at the header";
+  std::size_t at = pack::kHeaderSize + 10;
+  for (; at < (1u << 20); at += 1000) {
+    feed(at, 1000);
+    ASSERT_LE(decoder.reserved(), 2 * decoder.buffered() + 4096) << "at " << at;
+  }
+  decoder.Release();
+  EXPECT_GT(decoder.reserved(), 0u) << "a pack half gathered keeps its buffer";
+  feed(at, stream.size() - at);
+  ASSERT_EQ(packs.size(), 2u);
+  EXPECT_EQ(packs[0], big);
+  EXPECT_EQ(packs[1], Bytes({'n', 'e', 'x', 't'}));
+  EXPECT_EQ(decoder.reserved(), 0x3FFFFFu) << "at most the pack's own length";
+  decoder.Release();
+  EXPECT_EQ(decoder.reserved(), 0u);
+}
+
 }  // namespace

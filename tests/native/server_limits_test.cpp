@@ -194,6 +194,50 @@ TEST_F(ServerLimitTest, AnswersEachConnectionInOrderAndNoneBehindAnothersFlood) 
   }
 }
 
+// Deterministic: both connections' requests are in their sockets before the
+// loop's first round. The flood's turn answers a budget's worth, then the
+// single request has its turn; the flood's replies still come in order, through
+// the turns and the login's hash.
+TEST_F(ServerLimitTest, TakesTurnsSoOneRequestOvertakesAPipelinedFlood) {
+  const ServerOptions options = Options();
+  const size_t budget = options.turnBudget;
+  server_ = std::make_unique<Server>();
+  std::string error;
+  ASSERT_TRUE(server_->Start(options, error)) << error;
+  const NumberPool pool(options.platform.pool);
+  constexpr int kEarly = 100, kNumbers = 2000;
+  ASSERT_GT(static_cast<size_t>(kEarly), budget);
+  std::string bytes;
+  for (int i = 0; i < kEarly; ++i) bytes += Pack(R"({"code":"pall"})");
+  bytes += Pack(Login("demo", "demo123"));
+  for (int i = 0; i < kNumbers; ++i) bytes += Pack(NumberRequest("10001", "1001", Digits(pool.NumberAt(i)), ""));
+  Wire flood = Connect("127.0.0.2");
+  ASSERT_TRUE(flood.SendRaw(bytes));
+  Wire single = Connect("127.0.0.3");
+  ASSERT_TRUE(single.Send(R"({"code":"pall"})"));
+  runner_ = std::thread([this] { server_->Run(); });
+
+  EXPECT_EQ(Member(single.Read().value_or(""), "code"), "pall");
+  for (int i = 0; i < kEarly; ++i) ASSERT_EQ(Member(flood.Read().value_or(""), "code"), "pall") << i;
+  EXPECT_EQ(flood.Read(), R"({"code":"login","uid":"10001","money":"10.00","msg":"登陆成功"})");
+  for (int i = 0; i < kNumbers; ++i)
+    ASSERT_EQ(flood.Read(), R"({"code":"tmpnumber","number":")" + Digits(pool.NumberAt(i)) + R"(","msg":""})") << i;
+
+  // The log has a line per request, written as it is answered.
+  size_t floodAnswered = 0;
+  bool singleAnswered = false;
+  for (const std::string& line : log_.Lines()) {
+    if (line.find(" -> ") == std::string::npos) continue;
+    if (line.find("127.0.0.3:") != std::string::npos) {
+      singleAnswered = true;
+      break;
+    }
+    if (line.find("127.0.0.2:") != std::string::npos) ++floodAnswered;
+  }
+  EXPECT_TRUE(singleAnswered);
+  EXPECT_LE(floodAnswered, budget) << "the flood's requests answered before the single one";
+}
+
 TEST_F(ServerLimitTest, SlowsFailedLoginsPerAccountAndAddressYetAnswersEach) {
   ServerOptions options = Options();
   options.platform.loginFreeFailures = 2;
@@ -293,16 +337,49 @@ TEST_F(ServerLimitTest, HoldsBackAClientThatDoesNotReadWithoutLosingItsReplies) 
 }
 
 // When everything the server may hold is held, the few connections holding
-// it (requests piled up unread, packs they never finish) are put out; the
+// it (replies piled up unread, packs they never finish) are put out; the
 // others, sending whole requests and reading the replies, go on being served.
+// (Requests behind a held-back login do not pile up: the server reads a
+// turn's worth and leaves the rest in the socket.)
+// A client that sends and never reads, with a small receive buffer: what
+// the server answers piles up in the server soon, not in the socket's
+// buffer (which loopback would otherwise let grow to tens of megabytes).
+class Unreading {
+ public:
+  ~Unreading() {
+    if (fd_ >= 0) close(fd_);
+  }
+  bool Connect(uint16_t port) {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int small = 4096;
+    setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    inet_pton(AF_INET, "127.0.0.3", &address.sin_addr);
+    if (bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return false;
+    address.sin_port = htons(port);
+    inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+    return connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  }
+  void SendRaw(std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t sent = send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      if (sent <= 0) return;
+      bytes.remove_prefix(static_cast<size_t>(sent));
+    }
+  }
+  void Shutdown() { shutdown(fd_, SHUT_RDWR); }
+
+ private:
+  int fd_ = -1;
+};
+
 TEST_F(ServerLimitTest, AFullServerPutsOutWhoHoldsItsBuffersNotEverybody) {
-  // A failed login, then one held back for a minute with the rest of the
-  // flood queued behind it.
-  std::string piled = Pack(Login("demo", "guess")) + Pack(Login("demo", "guess"));
-  for (int i = 0; i < 20000; ++i) piled += Pack(R"({"code":"pall"})");
+  std::string piled;
+  for (int i = 0; i < 100000; ++i) piled += Pack(R"({"code":"pall"})");
   const std::string unfinished = Header(1023, 64 * 1024) + std::string(64 * 1024 - 1, ' ');
   const std::pair<const char*, std::pair<int, const std::string*>> cases[] = {  // attackers, what each sends
-      {"requests piled behind a held-back login", {3, &piled}},
+      {"replies piled up unread", {3, &piled}},
       {"all but one byte of the largest pack", {24, &unfinished}},
   };
   for (const auto& [what, attack] : cases) {
@@ -314,17 +391,24 @@ TEST_F(ServerLimitTest, AFullServerPutsOutWhoHoldsItsBuffersNotEverybody) {
     StartServer(options);
     Wire member = Connect("127.0.0.2");
     LogIn(member, "demo", "demo123");
-    std::vector<Wire> attackers(attack.first);
+    std::vector<Unreading> attackers(attack.first);
     std::vector<std::thread> senders;
-    for (Wire& attacker : attackers) {
-      ASSERT_TRUE(attacker.Connect(server_->Port(), "127.0.0.3")) << what;
+    for (Unreading& attacker : attackers) {
+      ASSERT_TRUE(attacker.Connect(server_->Port())) << what;
       senders.emplace_back([&attacker, bytes = attack.second] { attacker.SendRaw(*bytes); });
     }
-    EXPECT_TRUE(log_.WaitFor(Utf8("占用缓冲过多"))) << what;
+    // Looked for now and then rather than at every line: the replies come
+    // by the ten thousand before they pile up, each with a log line.
+    bool shed = false;
+    for (int look = 0; look < 300 && !shed; ++look) {
+      std::this_thread::sleep_for(100ms);
+      shed = CountLog(Utf8("占用缓冲过多")) > 0;
+    }
+    EXPECT_TRUE(shed) << what;
     Wire fresh = Connect("127.0.0.4");
     EXPECT_EQ(Member(fresh.Ask(R"({"code":"pall"})"), "code"), "pall") << what;
     EXPECT_EQ(Member(member.Ask(R"({"code":"pall"})"), "code"), "pall") << what;
-    for (Wire& attacker : attackers) attacker.Shutdown();
+    for (Unreading& attacker : attackers) attacker.Shutdown();
     for (std::thread& sender : senders) sender.join();
     StopServer();
   }

@@ -69,6 +69,10 @@ class RecordingView final : public ReplyView {
   }
   void AppendLog(const std::string& message) override { calls.push_back("AppendLog " + message); }
   void SetTimerPeriod(int milliseconds) override { calls.push_back("SetTimerPeriod " + std::to_string(milliseconds)); }
+  void ShowAnswer(const std::string& msg) override { calls.push_back("ShowAnswer " + msg); }
+  void ShowConnectionState(bool connected) override {
+    calls.push_back(connected ? "ShowConnectionState connected" : "ShowConnectionState closed");
+  }
 };
 
 RecordingView* g_view = nullptr;
@@ -258,16 +262,17 @@ TEST_F(ConnectionTest, EachEventGivesItsReaction) {
     int connected;
   };
   const Case cases[] = {
-      {"connect", [] { return g_onConnect(1); }, {kConnected}, {}, 1},
+      {"connect", [] { return g_onConnect(1); }, {kConnected}, {"ShowConnectionState connected"}, 1},
       {"send", [] { return g_onSend(1, reinterpret_cast<const uint8_t*>("{}"), 2); }, {kSent}, {}, 1},
       {"receive", [this] { return Receive(std::string("{\"msg\":\"hi\"}\0{junk", 17)); }, {kArrived},
-       {"AppendLog >[hi]"}, 1},
+       {"ShowAnswer hi", "AppendLog >[hi]"}, 1},
       {"receive nothing", [this] { return Receive(""); }, {kArrived}, {"InformationBox "}, 1},
       {"receive a zero first", [this] { return Receive(std::string("\0{\"msg\":\"x\"}", 12)); }, {kArrived},
        {"InformationBox "}, 1},
-      {"close", [] { return g_onClose(1, SO_RECEIVE, 10054); }, {kClosed}, {"SetTimerPeriod 5000"}, 0},
+      {"close", [] { return g_onClose(1, SO_RECEIVE, 10054); }, {kClosed},
+       {"SetTimerPeriod 5000", "ShowConnectionState closed"}, 0},
       {"send after the close", [] { return g_onSend(1, reinterpret_cast<const uint8_t*>("{}"), 2); }, {kSent}, {}, 0},
-      {"connect again", [] { return g_onConnect(1); }, {kConnected}, {}, 1},
+      {"connect again", [] { return g_onConnect(1); }, {kConnected}, {"ShowConnectionState connected"}, 1},
   };
   std::vector<std::string> expectedLog;
   for (const Case& c : cases) {
@@ -304,7 +309,8 @@ TEST_F(ConnectionTest, EventsArrivingDuringAMessageBoxWaitForItInOrder) {
   EXPECT_EQ(duringBox, std::vector<std::string>{"InformationBox hello"});
   EXPECT_EQ(logDuringBox, std::vector<std::string>{kArrived});
   EXPECT_EQ(view_.calls,
-            (std::vector<std::string>{"InformationBox hello", "AppendLog >[a]", "AppendLog >[b]", "SetTimerPeriod 5000"}));
+            (std::vector<std::string>{"InformationBox hello", "ShowAnswer a", "AppendLog >[a]", "ShowAnswer b",
+                                      "AppendLog >[b]", "SetTimerPeriod 5000", "ShowConnectionState closed"}));
   EXPECT_EQ(Log(), (std::vector<std::string>{kArrived, kArrived, kArrived, kClosed}));
 }
 
@@ -434,7 +440,8 @@ TEST_F(ConnectionTest, TickTestsTheConnectionOnceBeforeItsWait) {
   OnWorker([] { return g_onClose(1, SO_RECEIVE, 10054); });
   ReconnectionTick();
   EXPECT_EQ(g_connected, 0);
-  EXPECT_EQ(view_.calls, std::vector<std::string>{"SetTimerPeriod 5000"});
+  EXPECT_EQ(view_.calls, (std::vector<std::string>{"ShowConnectionState connected", "SetTimerPeriod 5000",
+                                                    "ShowConnectionState closed"}));
   std::vector<std::string> log = Log();
   ASSERT_GE(log.size(), 2u);
   EXPECT_EQ(std::vector<std::string>(log.end() - 2, log.end()), (std::vector<std::string>{kStartRefused, kClosed}));
