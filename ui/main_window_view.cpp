@@ -15,7 +15,9 @@ namespace {
 using namespace MainControl;
 
 void PublishSmsRows(MainWindowState& state) {
-  if (state.sms.Publish()) state.smsExtras.RowsShown();
+  SmsList::Published published = state.sms.Publish();
+  state.arrivals.RowsDropped(published.dropped);
+  if (published) state.smsExtras.RowsShown(published.dropped);
 }
 
 }  // namespace
@@ -37,7 +39,9 @@ void MainWindowView::AppendNumber(const std::string& number) {
 
 void MainWindowView::AppendSmsRow(const std::string& pid, const std::string& number, const std::string& text) {
   if (!state_) return;
-  state_->sms.Append({pid, number, text});
+  if (state_->sms.Append({pid, number, text}) && state_->sms.DropNoticeDue(GetTickCount64())) {
+    ::AppendLog(kRowsDroppedNotice);
+  }
   state_->arrivals.RowAdded();
   if (drainDepth_ == 0) ShowChanges(false);
 }
@@ -116,6 +120,7 @@ void MainWindowView::EndDrain(bool performed) {
 }
 
 void MainWindowView::SuspendLog() {
+  HoldActivityLog();
   HWND log = Control(列表框_输出);
   if (logSuspended_ || !log) return;
   SendMessageA(log, WM_SETREDRAW, FALSE, 0);
@@ -125,6 +130,7 @@ void MainWindowView::SuspendLog() {
 // Outside any drain (the outermost one has ended) the rows shown are one
 // batch of arrivals; before a box inside a drain they are not yet.
 void MainWindowView::ShowChanges(bool logChanged) {
+  FlushActivityLog();
   if (!state_) return;
   PublishSmsRows(*state_);
   if (drainDepth_ == 0) state_->arrivals.BatchEnded();

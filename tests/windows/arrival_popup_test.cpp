@@ -311,6 +311,13 @@ TEST_F(ArrivalPopupTest, AClickOnTheCodeCopiesItAndAClickElsewhereOpensMainWindo
   Drain({"验证码 9190"});
   click(验证码);
   EXPECT_EQ(ClipboardText(nullptr), "9190");
+  // A burst past the list's bound drops the oldest rows, the popup's among
+  // them, and shifts every index: the popup's row is still the one it shows.
+  std::vector<std::string> burst;
+  for (std::size_t i = 0; i < SmsList::kMaxRows + 10; ++i) burst.push_back("验证码 " + std::to_string(300000 + i));
+  Drain(burst);
+  ASSERT_EQ(State().sms.Count(), SmsList::kMaxRows);
+  EXPECT_EQ(PopupText(验证码), std::to_string(300000 + SmsList::kMaxRows + 9));
   // Elsewhere: MainWindow restored and in front, at the popup's row, and
   // the popup goes.
   int row = static_cast<int>(State().sms.Count()) - 1;
@@ -321,6 +328,7 @@ TEST_F(ArrivalPopupTest, AClickOnTheCodeCopiesItAndAClickElsewhereOpensMainWindo
   EXPECT_EQ(GetForegroundWindow(), main_);
   EXPECT_EQ(SendMessageA(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED), row);
   EXPECT_EQ(SendMessageA(list, LVM_GETSELECTEDCOUNT, 0, 0), 1);
+  EXPECT_EQ(*State().sms.TextAt(row), "验证码 " + PopupText(验证码));
   EXPECT_TRUE(PumpUntil([&] { return !State().arrivals.PopupShown(); }));
 }
 
