@@ -7,9 +7,11 @@
 // goes to the clipboard by itself.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "tests/e2e/support/answer_probe.h"
 #include "tests/e2e/support/environment.h"
 #include "tests/e2e/support/session.h"
 #include "tests/support/pump_and_capture.h"
@@ -62,6 +64,9 @@ struct PopupSession : Session {
   bool Ready() {
     main = LoggedIn();
     list = main ? client.Control(main, 超级列表框1) : nullptr;
+    // Once the login's reaction has ended (hiding LoginWindow holds the
+    // window thread for a while without a window manager).
+    if (list) SendToClient(main, WM_NULL, 0, 0, "WM_NULL");
     return list != nullptr;
   }
   // The user clicks into the other program's edit.
@@ -189,6 +194,42 @@ TEST(ArrivalPopupInput, WithAutoCopyEachCodeGoesToTheClipboardAndAnSmsWithoutOne
   EXPECT_TRUE(s.PopupShown());
   EXPECT_EQ(s.PopupText(PopupControl::提示), kAutoCopiedNotice);
   EXPECT_TRUE(s.other.InFront());
+}
+
+TEST(ArrivalPopupInput, ABurstWithThePopupAndAutoCopyOnKeepsTheWindowAnsweringAndCopiesTheLastCode) {
+  PopupSession s("popup-burst", "[sms]\r\npopup=1\r\nautocopy=1\r\n");
+  ASSERT_TRUE(s.Ready());
+  ASSERT_TRUE(s.WorkElsewhere());
+  constexpr int kPushes = 100000;
+  auto text = [](int i) { return "第" + std::to_string(i) + "条 验证码 " + std::to_string(100000 + i % 900000); };
+  std::string burst;
+  for (int i = 0; i < kPushes; ++i) {
+    burst += ScriptedServer::Frame("{\"code\":\"receive\",\"pid\":\"1002\",\"number\":\"13900004321\",\"msg\":\"" +
+                                   text(i) + "\"}");
+  }
+  ASSERT_TRUE(SetClipboardText("marker"));
+  AnswerProbe probe(s.main);
+  ULONGLONG start = GetTickCount64();
+  ASSERT_TRUE(s.server.SendRaw(burst));
+  auto lastRowIsTheLast = [&] {
+    int count = s.client.ListViewCount(s.list);
+    return count > 0 && s.client.ListViewText(s.list, count - 1, 2) == text(kPushes - 1);
+  };
+  EXPECT_TRUE(PumpUntil(lastRowIsTheLast, 120));
+  SendToClient(s.main, WM_NULL, 0, 0, "WM_NULL");
+  probe.Stop();
+  EXPECT_GT(probe.Probes(), 10);
+  EXPECT_LE(probe.Longest(), 100) << probe.Probes() << " probes";
+  std::printf("burst of %d with the popup and auto-copy: longest WM_NULL %lld ms over %d probes, %llu ms in all\n",
+              kPushes, probe.Longest(), probe.Probes(), GetTickCount64() - start);
+  // The last code on the clipboard and in the popup; the user's window still in front.
+  std::string last = std::to_string(100000 + (kPushes - 1) % 900000);
+  EXPECT_EQ(ClipboardText(), last);
+  EXPECT_TRUE(s.PopupShown());
+  EXPECT_EQ(s.PopupText(PopupControl::验证码), last);
+  EXPECT_EQ(s.PopupText(PopupControl::提示), kAutoCopiedNotice);
+  EXPECT_TRUE(s.other.InFront());
+  EXPECT_EQ(s.client.WindowsOfClass(kArrivalPopupClass).size(), 1u);
 }
 
 }  // namespace
