@@ -58,3 +58,6 @@ function(mosun_test_program_slot target)
   set_property(GLOBAL PROPERTY MOSUN_TEST_PROGRAM_SLOTS ${slot})
   target_compile_definitions(${target} PRIVATE MOSUN_TEST_PROGRAM_SLOT=${slot})
 endfunction()
+
+# What a desktop under Wine does to a bare Win32 program (tools/desktop-measure).
+add_executable(desktop_probe tools/desktop_probe.c)

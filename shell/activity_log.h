@@ -10,7 +10,9 @@
 
 #include <string>
 
-// The list box the log writes to; until one is set, lines are dropped.
+// The list box the log writes to; until one is set, lines are dropped. Set
+// at MainWindow's creation and cleared at its destruction; the program keeps
+// the log's handle here alone.
 void SetActivityLogListBox(HWND listBox);
 
 // Reads section "diagnostics" key "logfile" of the given settings file and,

@@ -6,8 +6,7 @@ namespace {
 
 constexpr char kSection[] = "sms";
 
-bool SwitchOr(const std::string& file, const char* key, bool fallback) {
-  std::string value = ReadSetting(file, kSection, key);
+bool SwitchOr(const std::string& value, bool fallback) {
   if (value == "1") return true;
   if (value == "0") return false;
   return fallback;
@@ -18,8 +17,8 @@ bool SwitchOr(const std::string& file, const char* key, bool fallback) {
 ArrivalSettings ReadArrivalSettings(const std::string& settingsFile) {
   ArrivalSettings defaults;
   ArrivalSettings settings;
-  settings.popup = SwitchOr(settingsFile, "popup", defaults.popup);
-  settings.sound = SwitchOr(settingsFile, "sound", defaults.sound);
-  settings.autocopy = SwitchOr(settingsFile, "autocopy", defaults.autocopy);
+  settings.popup = SwitchOr(ReadSetting(settingsFile, kSection, "popup"), defaults.popup);
+  settings.sound = SwitchOr(ReadSetting(settingsFile, kSection, "sound"), defaults.sound);
+  settings.autocopy = SwitchOr(ReadSetting(settingsFile, kSection, "autocopy"), defaults.autocopy);
   return settings;
 }

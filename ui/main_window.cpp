@@ -122,6 +122,7 @@ void CompleteMainWindow(MainWindowState& state) {
 }
 
 void OnCreated(HWND window) {
+  // Owned by the window from here to OnFinalDestruction.
   auto* state = new MainWindowState(window);
   SetWindowLongPtrA(window, kStateSlot, reinterpret_cast<LONG_PTR>(state));
   // Read once for the run.
@@ -162,10 +163,12 @@ void OnDestroying(HWND window, MainWindowState* state) {
   SetActivityLogListBox(nullptr);
 }
 
+// Whatever is still on the stack below (a drain, a box, a tick's wait)
+// finds no state from here on.
 void OnFinalDestruction(HWND window) {
-  MainWindowState* state = StateOf(window);
+  std::unique_ptr<MainWindowState> state(StateOf(window));
   SetWindowLongPtrA(window, kStateSlot, 0);
-  delete state;
+  state.reset();
   ProgramWindowClosed();
 }
 

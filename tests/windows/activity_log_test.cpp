@@ -88,7 +88,13 @@ std::string TimeNow() {
   return text;
 }
 
+SYSTEMTIME g_fixedMoment;
+void WINAPI FixedClock(SYSTEMTIME* now) { *now = g_fixedMoment; }
+
 TEST_F(ActivityLogTest, LineIsTheCurrentTimeThenTheMessage) {
+  // A fixed clock taken back leaves the system's.
+  SetActivityLogClock(&FixedClock);
+  SetActivityLogClock(nullptr);
   // The time read just before and just after must agree for the line's time
   // to be known exactly; a second boundary in between is tried again.
   for (int attempt = 0; attempt < 5; ++attempt) {
@@ -102,9 +108,6 @@ TEST_F(ActivityLogTest, LineIsTheCurrentTimeThenTheMessage) {
   }
   FAIL() << "the clock kept crossing a second";
 }
-
-SYSTEMTIME g_fixedMoment;
-void WINAPI FixedClock(SYSTEMTIME* now) { *now = g_fixedMoment; }
 
 // The line's time through the log's clock, at moments where the 12-hour
 // picture and a 24-hour one differ.
