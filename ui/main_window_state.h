@@ -1,7 +1,7 @@
 // What MainWindow holds while it exists: its handle, the fonts and brushes of
 // its controls, the rows of 超级列表框1 with its extras (the copied code, the
-// arrival flash, the tips), what arrivals show (the popup, the sound), the period of 时钟1 and the view replies act
-// through. Made when the window is created and freed with it, at
+// arrival flash, the tips), what arrivals show (the popup, the sound), the
+// period of 时钟1 and the view replies act through. Made when the window is created and freed with it, at
 // WM_NCDESTROY; the window keeps it in its own extra bytes, so it is reached
 // from the window's handle and from nowhere else. Used on the window thread
 // only.
