@@ -172,6 +172,25 @@ TEST(ArrivalPopupInput, ThePopupGoesAfterItsTimeAndClosingWhileItShowsEndsThePro
   EXPECT_EQ(s.client.WaitForExit(), 0);
 }
 
+TEST(ArrivalPopupInput, ThePopupStaysWhileThePointerRestsOnItAndGoesOnceItLeaves) {
+  PopupSession s("popup-hover");
+  ASSERT_TRUE(s.Ready());
+  ASSERT_TRUE(s.WorkElsewhere());
+  ASSERT_TRUE(s.Push({"验证码 3344"}));
+  ASSERT_TRUE(PumpUntil([&] { return s.PopupShown(); }, 20));
+  ULONGLONG shown = GetTickCount64();
+  ASSERT_TRUE(s.client.PointInto(s.Popup()));
+  // Past its time with the pointer on it: still there.
+  ASSERT_TRUE(PumpUntil([&] { return GetTickCount64() - shown > kPopupMilliseconds + 1500; }, 30));
+  EXPECT_TRUE(s.PopupShown());
+  ASSERT_TRUE(s.client.PointInto(s.other.Edit()));
+  ULONGLONG left = GetTickCount64();
+  EXPECT_TRUE(PumpUntil([&] { return !s.PopupShown(); }, 20));
+  // Soon after the pointer left (hiding holds Wine ~2 s without a window manager).
+  EXPECT_LE(GetTickCount64() - left, 5000u);
+  EXPECT_TRUE(s.other.InFront());
+}
+
 TEST(ArrivalPopupInput, WithAutoCopyEachCodeGoesToTheClipboardAndAnSmsWithoutOneLeavesIt) {
   PopupSession s("popup-autocopy", "[sms]\r\nautocopy=1\r\n");
   ASSERT_TRUE(s.Ready());
