@@ -415,6 +415,25 @@ TEST_F(ArrivalPopupTest, RowsBeforeABoxInADrainAreAnnouncedOnlyAtTheDrainsEnd) {
   EXPECT_EQ(g_sounds.size(), 1u);
 }
 
+TEST_F(ArrivalPopupTest, ThePopupStaysWhileABoxIsOpenAndItsTimeStartsAgainWhenTheBoxCloses) {
+  HidePopup();
+  LookElsewhere(true);
+  Drain({"验证码 3030"});
+  ASSERT_TRUE(State().arrivals.PopupShown());
+  // A box open for longer than the popup's time.
+  g_popupOfTheBox = Popup();
+  g_duringTheBox = {};
+  UINT_PTR timer = SetTimer(nullptr, 0, kPopupMilliseconds + 1000, LookAndAnswerTheBox);
+  View().InformationBox("余额不足", false);
+  KillTimer(nullptr, timer);
+  ASSERT_TRUE(g_duringTheBox.seen);
+  EXPECT_TRUE(g_duringTheBox.popupShown);
+  ULONGLONG closed = GetTickCount64();
+  EXPECT_TRUE(State().arrivals.PopupShown());
+  EXPECT_TRUE(PumpUntil([&] { return !State().arrivals.PopupShown(); }, 30));
+  EXPECT_GE(GetTickCount64() - closed, kPopupMilliseconds - 500);
+}
+
 TEST_F(ArrivalPopupTest, AtMostOneSoundASecond) {
   HidePopup();
   LookElsewhere(true);
