@@ -168,6 +168,7 @@ TEST(ArrivalPopupInput, ThePopupGoesAfterItsTimeAndClosingWhileItShowsEndsThePro
   ASSERT_TRUE(PumpUntil([&] { return s.PopupShown(); }, 20));
   EXPECT_EQ(s.PopupText(PopupControl::验证码), "您好，没有码的短信");
   EXPECT_FALSE(IsWindowVisible(s.client.Control(s.Popup(), PopupControl::复制)));
+  EXPECT_TRUE(ShootWindow(s.client, s.Popup(), "arrival-popup-no-code"));
   PostMessageW(s.client.Control(s.main, 图形按钮1), BM_CLICK, 0, 0);
   EXPECT_EQ(s.client.WaitForExit(), 0);
 }
