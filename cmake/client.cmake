@@ -13,7 +13,7 @@ target_include_directories(mosun_client PUBLIC ${CMAKE_SOURCE_DIR})
 # comctl32 and crypt32 are not linked: the client binds them late
 # (shell/late_binding.h), so that a start loads neither before LoginWindow
 # is shown. Programs that call them directly (the tests) link them.
-target_link_libraries(mosun_client PUBLIC mosun_protocol mosun_png
+target_link_libraries(mosun_client PUBLIC mosun_protocol mosun_png window_chain
   ws2_32 version msimg32 gdi32 user32 shlwapi)
 
 # The resources, compiled once into an object library that the program and

@@ -9,6 +9,7 @@
 namespace {
 
 WaitTimerCalls g_timerCalls = {&CreateWaitableTimerA, &SetWaitableTimer};
+KeyRoutine g_takeKey = nullptr;
 
 struct Quit {
   bool seen = false;
@@ -25,6 +26,7 @@ void HandleWaitingMessages(Quit& quit) {
       quit.code = message.wParam;
       return;
     }
+    if (g_takeKey && g_takeKey(message)) continue;
     TranslateMessage(&message);
     DispatchMessageA(&message);
   }
@@ -62,6 +64,8 @@ DWORD UntilBackstop(ULONGLONG deadline) {
 }  // namespace
 
 WaitTimerCalls& WaitTimer() { return g_timerCalls; }
+
+void SetWaitKeyRoutine(KeyRoutine routine) { g_takeKey = routine; }
 
 int WaitPumpingUnitMilliseconds(int unit) {
   switch (unit) {

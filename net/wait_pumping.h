@@ -8,6 +8,11 @@
 // of the wait (they stay queued for the main loop, and the rest of the wait
 // no longer wakes for them), and posted again when the wait ends, so that the
 // main loop ends as it would have.
+//
+// The program's own keys (Esc, Tab, the log's "c") are taken before a message
+// is translated, as the main loop takes them, through the routine the shell
+// hands over (net/ knows nothing of the windows): a key pressed during the
+// wait takes effect at once, also when it ends the window the wait runs for.
 #pragma once
 
 #include <windows.h>
@@ -22,6 +27,11 @@ int WaitPumpingUnitMilliseconds(int unit);
 LONGLONG WaitPumpingDueTime(int amount, int unit = 0);
 
 void WaitPumping(int amount, int unit = 0);
+
+// The program's key routine: true when it took the message, which is then
+// neither translated nor dispatched. Until one is set every message is.
+using KeyRoutine = bool (*)(const MSG& message);
+void SetWaitKeyRoutine(KeyRoutine routine);
 
 // The two calls that make the timer, as a seam for tests. When either fails,
 // WaitPumping waits the same time by the tick count, still handling messages;

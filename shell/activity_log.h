@@ -10,7 +10,9 @@
 
 #include <string>
 
-// The list box the log writes to; until one is set, lines are dropped.
+// The list box the log writes to; until one is set, lines are dropped. Set
+// at MainWindow's creation and cleared at its destruction; the program keeps
+// the log's handle here alone.
 void SetActivityLogListBox(HWND listBox);
 
 // Reads section "diagnostics" key "logfile" of the given settings file and,
@@ -34,8 +36,19 @@ using LogClock = void(WINAPI*)(SYSTEMTIME* now);
 void SetActivityLogClock(LogClock clock);
 
 // Appends "[" + local time as "tt hh:mm:ss" + "]-" + message. A list holding
-// three or more lines is emptied first, so the fourth line stands alone.
+// three or more lines (counted since it was last emptied) is emptied first,
+// so the fourth line stands alone. The mirror gets the line at once; the
+// list box at once too, unless the log is held.
 void AppendLog(const std::string& message);
+
+// While held, lines only gather: a burst of network events writes thousands,
+// and each change of the list box is a round trip to the window system.
+// FlushActivityLog ends the hold and leaves the list box exactly as adding
+// the held lines one by one would have, scrolled to the last line.
+void HoldActivityLog();
+void FlushActivityLog();
+// Empties the list box (the user's "C"); the three-line count starts again.
+void ClearActivityLog();
 
 // The moment formatted with the user's default locale; a picture of fewer
 // than 3 bytes counts as absent. Date part first, then time part.

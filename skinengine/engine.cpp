@@ -4,11 +4,12 @@
 // through a CBT hook on that thread, every window made later.
 //
 // How a window is skinned: one window procedure in front of the window's
-// own (found through the engine's own table: see g_skins) that paints over the control's own
-// drawing and never changes a style, so every control keeps its class, ID,
-// text and every answer it gave before (a check box stays a check box for
-// BM_GETCHECK, a default button keeps Enter, a combo box's list keeps its
-// strings). Who draws what:
+// own (a link in the engine's own window chain, common/window_chain.h, apart
+// from the program's chain) that paints over the control's own drawing and
+// never changes a style, so every control keeps its class, ID, text and every
+// answer it gave before (a check box stays a check box for BM_GETCHECK, a
+// default button keeps Enter, a combo box's list keeps its strings). Who
+// draws what:
 //   - push buttons, check boxes and radio buttons, group boxes, drop-down-list
 //     combo boxes and scroll bar controls are painted whole by the engine;
 //   - edit boxes, list boxes and a combo box's drop-down list (ComboLBox, a
@@ -35,21 +36,24 @@
 // position; while the user holds an arrow or drags the thumb, the system's
 // own tracking loop draws them until the button is released.
 //
-// Per-window state counts the calls in progress: a window destroyed inside
-// its own handler (an OK button whose click ends its dialog) frees its state
-// only when the last of its calls has returned. A thread that ends takes its
-// windows along without any WM_NCDESTROY: the state of windows gone so is
-// dropped when a window is made under the same handle, and by a sweep once
-// as many windows have been made as the table holds.
+// Per-window state is the data of the window's link in the engine's chain,
+// which frees it when the window is gone and the last call of it has
+// returned (a window destroyed inside its own handler, an OK button whose
+// click ends its dialog), and also for windows that went without
+// WM_NCDESTROY (their thread ended).
+//
+// Threads: every thread that attaches has its windows skinned, each window
+// on its own thread; the theme in force is one for all of them.
 #include <windows.h>
 #include <commctrl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
+#include "common/window_chain.h"
 #include "skinengine/draw.h"
 #include "skinengine/theme.h"
 
@@ -68,32 +72,31 @@ struct WindowSkin {
   // WM_SETREDRAW FALSE: the program fills the control and draws it once at
   // the end; the engine draws nothing over it meanwhile either.
   bool redrawOff = false;
-  WNDPROC original = nullptr;
-  bool unicode = false;
-  int calls = 0;
-  bool gone = false;
-  DWORD thread = 0;  // the window's
   SCROLLINFO drawnScroll[2] = {};
+  // A list view's colours the program set since it was skinned (a bit per
+  // ListViewColour), whatever their value.
+  unsigned programColours = 0;
 };
 
+// A list view's three colours, as the bits of WindowSkin::programColours.
+enum ListViewColour : unsigned { kListText = 1, kListTextBack = 2, kListBack = 4 };
+
+// Changed by SkinH_AttachRes under g_attaching; a theme is never freed, so a
+// call under way on any thread keeps the one it began with.
+SRWLOCK g_attaching = SRWLOCK_INIT;
 std::vector<std::unique_ptr<Theme>> g_themes;  // every theme made; the last is in force
-const Theme* g_theme = nullptr;
+std::atomic<const Theme*> g_theme{nullptr};
 std::vector<std::pair<DWORD, HHOOK>> g_hooks;  // one CBT hook per thread that attached
-// The skinned windows. Found here rather than through SetWindowSubclass,
-// whose look-up is a window property, a server call per message under Wine
-// (a filled list of 20,000 projects took seconds).
-std::unordered_map<HWND, WindowSkin*> g_skins;
-size_t g_madeSinceSweep = 0;
 
-LRESULT CALLBACK SkinProcA(HWND, UINT, WPARAM, LPARAM);
-LRESULT CALLBACK SkinProcW(HWND, UINT, WPARAM, LPARAM);
-
-// The window procedure the engine's took the place of, in the window's own
-// character set, so that no text is converted on the way.
-LRESULT CallOriginal(const WindowSkin& skin, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  return skin.unicode ? CallWindowProcW(skin.original, window, message, wParam, lParam)
-                      : CallWindowProcA(skin.original, window, message, wParam, lParam);
+// The skinned windows: the engine's own chain, never the program's, whose
+// links the program's controls hold on the same windows.
+WindowChain& SkinChain() {
+  static WindowChain chain("SkinH_EL.Skin");
+  return chain;
 }
+
+LRESULT Route(ChainLink& link, HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+void FreeSkin(void* skin) { delete static_cast<WindowSkin*>(skin); }
 
 bool ClassIs(HWND window, const char* name) {
   char className[64] = {};
@@ -164,26 +167,15 @@ bool HasSystemBackground(HWND window) {
   return brush && IsSystemBrush(reinterpret_cast<HBRUSH>(brush));
 }
 
-WindowSkin* SkinOf(HWND window) {
-  auto found = g_skins.find(window);
-  return found == g_skins.end() ? nullptr : found->second;
-}
-
-// Puts the engine's procedure in front of the window's. Later subclassers
-// (SetWindowSubclass or SetWindowLongPtr) go in front of the engine's and
-// reach it as their original; the engine never takes its own out.
+// Puts the engine's procedure in front of the window's, or finds the one
+// already there. Later subclassers (SetWindowSubclass or SetWindowLongPtr)
+// go in front of the engine's and reach it as their original; the engine
+// never takes its own out.
 WindowSkin* EnsureSkin(HWND window) {
   if (!window || GetWindowThreadProcessId(window, nullptr) != GetCurrentThreadId()) return nullptr;
-  if (WindowSkin* existing = SkinOf(window)) return existing;
   auto skin = std::make_unique<WindowSkin>();
-  skin->unicode = IsWindowUnicode(window) != FALSE;
-  skin->thread = GetCurrentThreadId();
-  LONG_PTR previous = skin->unicode
-                          ? SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&SkinProcW))
-                          : SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&SkinProcA));
-  if (!previous) return nullptr;
-  skin->original = reinterpret_cast<WNDPROC>(previous);
-  return g_skins[window] = skin.release();
+  if (SkinChain().Chain(window, Route, skin.get(), FreeSkin)) return skin.release();
+  return static_cast<WindowSkin*>(SkinChain().DataOf(window));  // skinned before, or not to be
 }
 
 void SkinWindow(HWND window) {
@@ -214,36 +206,9 @@ BOOL CALLBACK SkinTree(HWND window, LPARAM) {
   return TRUE;
 }
 
-// Takes a window's state out of the table; a call of it still in progress
-// frees it on its way out.
-void Forget(HWND window, WindowSkin* skin) {
-  g_skins.erase(window);
-  skin->gone = true;
-  if (skin->calls == 0) delete skin;
-}
-
-// The states of windows that went without their WM_NCDESTROY reaching the
-// engine (their thread ended), or whose handle another thread's window has
-// taken since.
-void ForgetEndedWindows() {
-  std::vector<std::pair<HWND, WindowSkin*>> ended;
-  for (const auto& [window, skin] : g_skins) {
-    if (!IsWindow(window) || GetWindowThreadProcessId(window, nullptr) != skin->thread) ended.emplace_back(window, skin);
-  }
-  for (const auto& [window, skin] : ended) Forget(window, skin);
-}
-
 LRESULT CALLBACK CbtProc(int code, WPARAM wParam, LPARAM lParam) {
   if (code == HCBT_CREATEWND) {
-    auto window = reinterpret_cast<HWND>(wParam);
-    // A window just made has no state yet: one under its handle is an ended
-    // window's, and must not stand for the new one.
-    if (WindowSkin* ended = SkinOf(window)) Forget(window, ended);
-    if (++g_madeSinceSweep >= std::max<size_t>(g_skins.size(), 64)) {
-      g_madeSinceSweep = 0;
-      ForgetEndedWindows();
-    }
-    if (g_theme) SkinWindow(window);
+    if (g_theme) SkinWindow(reinterpret_cast<HWND>(wParam));
   }
   return CallNextHookEx(nullptr, code, wParam, lParam);
 }
@@ -347,10 +312,31 @@ LRESULT AnswerColour(UINT message, HDC dc, LRESULT programs, const Theme& theme)
   return reinterpret_cast<LRESULT>(field ? theme.field.get() : theme.window.get());
 }
 
-// A list view colour the program set (LVM_SETTEXTCOLOR, LVM_SETTEXTBKCOLOR)
-// rather than the system's default.
-bool ProgramsOwn(COLORREF colour, int systemColour) {
+// A list view colour the program set (LVM_SETTEXTCOLOR, LVM_SETTEXTBKCOLOR,
+// LVM_SETBKCOLOR) rather than the system's default. The program's colours
+// are kept even when one equals a system colour (white rows are the
+// program's choice, not the skin's to stripe); a colour set before the skin
+// came counts as the program's when it differs from the system's.
+bool ProgramsOwn(HWND list, ListViewColour which, COLORREF colour, int systemColour) {
+  auto* skin = static_cast<const WindowSkin*>(SkinChain().DataOf(list));
+  if (skin && (skin->programColours & which)) return true;
   return colour != GetSysColor(systemColour) && colour != CLR_DEFAULT && colour != CLR_NONE;
+}
+
+// Notes a colour the program sets on a skinned list view; CLR_DEFAULT gives
+// it back to the skin.
+void NoteProgramColour(UINT message, LPARAM lParam, WindowSkin& skin) {
+  unsigned which = message == LVM_SETTEXTCOLOR   ? kListText
+                   : message == LVM_SETTEXTBKCOLOR ? kListTextBack
+                   : message == LVM_SETBKCOLOR     ? kListBack
+                                                   : 0;
+  if (!which) return;
+  auto colour = static_cast<COLORREF>(lParam);
+  if (colour == CLR_DEFAULT) {
+    skin.programColours &= ~which;
+  } else {
+    skin.programColours |= which;
+  }
 }
 
 LRESULT AnswerRowDraw(NMLVCUSTOMDRAW& draw, const Theme& theme) {
@@ -370,8 +356,8 @@ LRESULT AnswerRowDraw(NMLVCUSTOMDRAW& draw, const Theme& theme) {
       // The rows' colours the program gave the list view win.
       auto text = static_cast<COLORREF>(SendMessageA(list, LVM_GETTEXTCOLOR, 0, 0));
       auto back = static_cast<COLORREF>(SendMessageA(list, LVM_GETTEXTBKCOLOR, 0, 0));
-      if (!ProgramsOwn(text, COLOR_WINDOWTEXT)) draw.clrText = theme.Colour(SkinColour::FieldText);
-      if (!ProgramsOwn(back, COLOR_WINDOW)) {
+      if (!ProgramsOwn(list, kListText, text, COLOR_WINDOWTEXT)) draw.clrText = theme.Colour(SkinColour::FieldText);
+      if (!ProgramsOwn(list, kListTextBack, back, COLOR_WINDOW)) {
         bool striped = theme.Metric(SkinMetric::StripedRows) && (item & 1);
         draw.clrTextBk = theme.Colour(striped ? SkinColour::RowAlternate : SkinColour::Field);
       }
@@ -383,7 +369,7 @@ LRESULT AnswerRowDraw(NMLVCUSTOMDRAW& draw, const Theme& theme) {
 }
 
 bool IsSkinnedListView(HWND window) {
-  WindowSkin* skin = SkinOf(window);
+  auto* skin = static_cast<const WindowSkin*>(SkinChain().DataOf(window));
   return skin && skin->painter == Painter::ListView;
 }
 
@@ -463,10 +449,10 @@ LRESULT AnswerHeaderDraw(NMCUSTOMDRAW& draw, const Theme& theme) {
 
 // As the parent of controls: their WM_CTLCOLOR* answers and a skinned list
 // view's row custom draw. Empty for every other message.
-std::optional<LRESULT> RouteHost(HWND window, UINT message, WPARAM wParam, LPARAM lParam, WindowSkin& skin,
+std::optional<LRESULT> RouteHost(ChainLink& link, HWND window, UINT message, WPARAM wParam, LPARAM lParam,
                                  const Theme& theme) {
   if (message >= WM_CTLCOLORMSGBOX && message <= WM_CTLCOLORSTATIC) {
-    LRESULT programs = CallOriginal(skin, window, message, wParam, lParam);
+    LRESULT programs = CallNext(link, window, message, wParam, lParam);
     return AnswerColour(message, reinterpret_cast<HDC>(wParam), programs, theme);
   }
   if (message != WM_NOTIFY) return std::nullopt;
@@ -477,17 +463,18 @@ std::optional<LRESULT> RouteHost(HWND window, UINT message, WPARAM wParam, LPARA
   auto* draw = reinterpret_cast<NMLVCUSTOMDRAW*>(lParam);
   COLORREF text = draw->clrText;
   COLORREF back = draw->clrTextBk;
-  LRESULT programs = CallOriginal(skin, window, message, wParam, lParam);
+  LRESULT programs = CallNext(link, window, message, wParam, lParam);
   // The program's own custom draw, or colours it set, win.
   if (programs != CDRF_DODEFAULT || draw->clrText != text || draw->clrTextBk != back) return programs;
   return AnswerRowDraw(*draw, theme);
 }
 
 // WM_SETREDRAW TRUE ends a hold: what was held back is drawn again.
-LRESULT RouteSetRedraw(HWND window, WPARAM wParam, LPARAM lParam, WindowSkin& skin, const Theme& theme) {
-  LRESULT result = CallOriginal(skin, window, WM_SETREDRAW, wParam, lParam);
+LRESULT RouteSetRedraw(ChainLink& link, HWND window, WPARAM wParam, LPARAM lParam, WindowSkin& skin,
+                       const Theme& theme) {
+  LRESULT result = CallNext(link, window, WM_SETREDRAW, wParam, lParam);
   skin.redrawOff = !wParam;
-  if (wParam && !skin.gone && skin.painter != Painter::None && IsWindowVisible(window)) {
+  if (wParam && !link.gone && skin.painter != Painter::None && IsWindowVisible(window)) {
     if (PaintsWhole(skin.painter)) InvalidateRect(window, nullptr, FALSE);
     if (skin.painter == Painter::Field || skin.painter == Painter::ListView) {
       ScrollChanged(window, skin);
@@ -499,19 +486,21 @@ LRESULT RouteSetRedraw(HWND window, WPARAM wParam, LPARAM lParam, WindowSkin& sk
 
 // A list view's own messages: its header's custom draw and its background.
 // Empty for every other message.
-std::optional<LRESULT> RouteListViewOwn(HWND window, UINT message, WPARAM wParam, LPARAM lParam, WindowSkin& skin,
+std::optional<LRESULT> RouteListViewOwn(ChainLink& link, HWND window, UINT message, WPARAM wParam, LPARAM lParam,
                                         const Theme& theme) {
   if (message == WM_NOTIFY) {
     auto* header = reinterpret_cast<NMHDR*>(lParam);
     if (header && header->code == static_cast<UINT>(NM_CUSTOMDRAW) &&
         header->hwndFrom == reinterpret_cast<HWND>(SendMessageA(window, LVM_GETHEADER, 0, 0))) {
-      LRESULT own = CallOriginal(skin, window, message, wParam, lParam);
+      LRESULT own = CallNext(link, window, message, wParam, lParam);
       if (own != CDRF_DODEFAULT) return own;
       return AnswerHeaderDraw(*reinterpret_cast<NMCUSTOMDRAW*>(lParam), theme);
     }
   }
+  NoteProgramColour(message, lParam, *static_cast<WindowSkin*>(link.data));
   if (message == WM_ERASEBKGND &&
-      !ProgramsOwn(static_cast<COLORREF>(SendMessageA(window, LVM_GETBKCOLOR, 0, 0)), COLOR_WINDOW)) {
+      !ProgramsOwn(window, kListBack, static_cast<COLORREF>(SendMessageA(window, LVM_GETBKCOLOR, 0, 0)),
+                   COLOR_WINDOW)) {
     RECT client;
     GetClientRect(window, &client);
     FillRect(reinterpret_cast<HDC>(wParam), &client, theme.field.get());
@@ -522,14 +511,15 @@ std::optional<LRESULT> RouteListViewOwn(HWND window, UINT message, WPARAM wParam
 
 // Edit boxes, list boxes, drop-down lists and list views paint their own
 // client area; the engine draws their frame and window scroll bars over.
-LRESULT RouteField(HWND window, UINT message, WPARAM wParam, LPARAM lParam, WindowSkin& skin, const Theme& theme) {
+LRESULT RouteField(ChainLink& link, HWND window, UINT message, WPARAM wParam, LPARAM lParam, WindowSkin& skin,
+                   const Theme& theme) {
   if (skin.painter == Painter::ListView) {
-    if (auto answer = RouteListViewOwn(window, message, wParam, lParam, skin, theme)) return *answer;
+    if (auto answer = RouteListViewOwn(link, window, message, wParam, lParam, theme)) return *answer;
   }
-  LRESULT result = CallOriginal(skin, window, message, wParam, lParam);
+  LRESULT result = CallNext(link, window, message, wParam, lParam);
   // Hidden or held: nothing is on the screen to draw over (a drop-down
   // list being filled, a log between the two WM_SETREDRAWs of a drain).
-  if (skin.gone || skin.redrawOff || !IsWindowVisible(window)) return result;
+  if (link.gone || skin.redrawOff || !IsWindowVisible(window)) return result;
   if (skin.clientFrame && (message == WM_PAINT || message == WM_SETFOCUS || message == WM_KILLFOCUS ||
                            message == WM_ENABLE || message == WM_SIZE)) {
     PaintClientFrame(window, theme, GetFocus() == window);
@@ -547,8 +537,8 @@ LRESULT RouteField(HWND window, UINT message, WPARAM wParam, LPARAM lParam, Wind
 // Buttons, check boxes, group boxes, drop-down-list combo boxes and scroll
 // bar controls: the engine paints them whole, and again after anything that
 // made them draw themselves.
-LRESULT RoutePaintedWhole(HWND window, UINT message, WPARAM wParam, LPARAM lParam, WindowSkin& skin,
-                          const Theme& theme) {
+LRESULT RoutePaintedWhole(ChainLink& link, HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                          WindowSkin& skin, const Theme& theme) {
   switch (message) {
     case WM_ERASEBKGND:
       return 1;  // the painter covers the control
@@ -567,8 +557,8 @@ LRESULT RoutePaintedWhole(HWND window, UINT message, WPARAM wParam, LPARAM lPara
       PaintWith(window, reinterpret_cast<HDC>(wParam), skin, theme);
       return 0;
     case WM_MOUSEMOVE: {
-      LRESULT result = CallOriginal(skin, window, message, wParam, lParam);
-      if (!skin.hovering && !skin.gone) {
+      LRESULT result = CallNext(link, window, message, wParam, lParam);
+      if (!skin.hovering && !link.gone) {
         skin.hovering = true;
         TrackLeave(window);
         Repaint(window);
@@ -576,26 +566,27 @@ LRESULT RoutePaintedWhole(HWND window, UINT message, WPARAM wParam, LPARAM lPara
       return result;
     }
     case WM_MOUSELEAVE: {
-      LRESULT result = CallOriginal(skin, window, message, wParam, lParam);
+      LRESULT result = CallNext(link, window, message, wParam, lParam);
       skin.hovering = false;
-      if (!skin.gone) Repaint(window);
+      if (!link.gone) Repaint(window);
       return result;
     }
     default: {
-      LRESULT result = CallOriginal(skin, window, message, wParam, lParam);
-      if (!skin.gone && !skin.redrawOff && MayDrawItself(message, lParam)) Repaint(window);
+      LRESULT result = CallNext(link, window, message, wParam, lParam);
+      if (!link.gone && !skin.redrawOff && MayDrawItself(message, lParam)) Repaint(window);
       return result;
     }
   }
 }
 
-LRESULT Route(HWND window, UINT message, WPARAM wParam, LPARAM lParam, WindowSkin& skin) {
+LRESULT Route(ChainLink& link, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  WindowSkin& skin = *static_cast<WindowSkin*>(link.data);
   const Theme* theme = g_theme;
-  if (!theme || skin.gone) return CallOriginal(skin, window, message, wParam, lParam);
+  if (!theme || link.gone) return CallNext(link, window, message, wParam, lParam);
   if (skin.host) {
-    if (auto answer = RouteHost(window, message, wParam, lParam, skin, *theme)) return *answer;
+    if (auto answer = RouteHost(link, window, message, wParam, lParam, *theme)) return *answer;
   }
-  if (message == WM_SETREDRAW) return RouteSetRedraw(window, wParam, lParam, skin, *theme);
+  if (message == WM_SETREDRAW) return RouteSetRedraw(link, window, wParam, lParam, skin, *theme);
   if (skin.background && message == WM_ERASEBKGND) {
     RECT client;
     GetClientRect(window, &client);
@@ -603,42 +594,10 @@ LRESULT Route(HWND window, UINT message, WPARAM wParam, LPARAM lParam, WindowSki
     return 1;
   }
   if (skin.painter == Painter::Field || skin.painter == Painter::ListView) {
-    return RouteField(window, message, wParam, lParam, skin, *theme);
+    return RouteField(link, window, message, wParam, lParam, skin, *theme);
   }
-  if (PaintsWhole(skin.painter)) return RoutePaintedWhole(window, message, wParam, lParam, skin, *theme);
-  return CallOriginal(skin, window, message, wParam, lParam);
-}
-
-LRESULT SkinProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool unicode) {
-  WindowSkin* skin = SkinOf(window);
-  if (!skin) {  // cannot happen: the engine's procedure is set only with its state
-    return unicode ? DefWindowProcW(window, message, wParam, lParam) : DefWindowProcA(window, message, wParam, lParam);
-  }
-  if (message == WM_NCDESTROY) {
-    // What the window sends itself inside its WM_NCDESTROY still reaches its
-    // own procedure (gone: past the engine untouched), so the state leaves
-    // the table only after.
-    skin->gone = true;
-    ++skin->calls;
-    LRESULT result = CallOriginal(*skin, window, message, wParam, lParam);
-    g_skins.erase(window);
-    if (--skin->calls == 0) delete skin;
-    return result;
-  }
-  ++skin->calls;
-  LRESULT result = Route(window, message, wParam, lParam, *skin);
-  // The window may have been destroyed inside that call: the last call out
-  // frees the state.
-  if (--skin->calls == 0 && skin->gone) delete skin;
-  return result;
-}
-
-LRESULT CALLBACK SkinProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  return SkinProc(window, message, wParam, lParam, false);
-}
-
-LRESULT CALLBACK SkinProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  return SkinProc(window, message, wParam, lParam, true);
+  if (PaintsWhole(skin.painter)) return RoutePaintedWhole(link, window, message, wParam, lParam, skin, *theme);
+  return CallNext(link, window, message, wParam, lParam);
 }
 
 std::unique_ptr<Theme> MakeTheme(const Skin& skin) {
@@ -663,14 +622,18 @@ extern "C" int __stdcall SkinH_AttachRes(const unsigned char* data, unsigned len
   (void)brightness;
   Skin skin;
   if (!ParseSkin(data, length, skin)) return 0;
+  DWORD thread = GetCurrentThreadId();
+  // Not held while the windows are skinned: they may attach again from
+  // inside their handlers.
+  AcquireSRWLockExclusive(&g_attaching);
   g_themes.push_back(MakeTheme(skin));
   g_theme = g_themes.back().get();
-  DWORD thread = GetCurrentThreadId();
   bool hooked = std::any_of(g_hooks.begin(), g_hooks.end(), [&](const auto& h) { return h.first == thread; });
   if (!hooked) {
     HHOOK hook = SetWindowsHookExA(WH_CBT, CbtProc, nullptr, thread);
     if (hook) g_hooks.emplace_back(thread, hook);
   }
+  ReleaseSRWLockExclusive(&g_attaching);
   EnumThreadWindows(thread, SkinTree, 0);
   return 1;
 }

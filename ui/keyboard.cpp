@@ -6,27 +6,6 @@
 
 namespace {
 
-bool TakesFocus(Kind kind) {
-  switch (kind) {
-    case Kind::PictureButton:
-    case Kind::Button:
-    case Kind::CheckBox:
-    case Kind::ComboList:
-    case Kind::Edit:
-    case Kind::MultiLineEdit:
-    case Kind::Password:
-    case Kind::ListBox:
-    case Kind::ListView:
-      return true;
-    case Kind::Label:
-    case Kind::TransparentLabel:
-    case Kind::GroupBox:
-    case Kind::PictureBox:
-      return false;
-  }
-  return false;
-}
-
 BOOL CALLBACK TellControl(HWND control, LPARAM state) {
   SendMessageA(control, WM_UPDATEUISTATE, static_cast<WPARAM>(state), 0);
   return TRUE;
@@ -44,7 +23,7 @@ void TellEveryControl(HWND window, WPARAM state) {
 std::vector<HWND> TabOrder(HWND window, std::span<const ControlSpec> table) {
   std::vector<HWND> order;
   for (const ControlSpec& row : table) {
-    if (!TakesFocus(row.kind)) continue;
+    if (!KindOf(row.kind).takesFocus) continue;
     HWND control = FindControl(window, row.id);
     // IsWindowVisible also sees a hidden picture box the control lies on.
     if (control && IsWindowVisible(control) && IsWindowEnabled(control)) order.push_back(control);

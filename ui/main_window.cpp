@@ -15,7 +15,6 @@
 #include "shell/activity_log.h"
 #include "shell/program_state.h"
 #include "shell/startup.h"
-#include "ui/clipboard.h"
 #include "ui/control_ids.h"
 #include "ui/keyboard.h"
 #include "ui/login_window.h"
@@ -52,9 +51,7 @@ void On图形按钮3Clicked(const ControlEvent& event) {
 }
 
 void On超级列表框1RightClicked(const ControlEvent& event) {
-  std::string text;
-  MainWindowState* state = StateOf(event.window);
-  if (state && state->sms.SelectedText(text)) PutClipboardText(event.window, text);
+  if (MainWindowState* state = StateOf(event.window)) state->smsExtras.CopyTextAtRightPress(event.window);
 }
 
 void On超级列表框1DoubleClicked(const ControlEvent& event) {
@@ -67,8 +64,8 @@ void On超级列表框1ItemTextWanted(const ControlEvent& event) {
   }
 }
 
-void On列表框_输出Char(HWND log, WPARAM character) {
-  if (character == 'C' || character == 'c') SendMessageA(log, LB_RESETCONTENT, 0, 0);
+void On列表框_输出Char(WPARAM character) {
+  if (character == 'C' || character == 'c') ClearActivityLog();
 }
 
 // clang-format off
@@ -123,6 +120,7 @@ void CompleteMainWindow(MainWindowState& state) {
 }
 
 void OnCreated(HWND window) {
+  // Owned by the window from here to OnFinalDestruction.
   auto* state = new MainWindowState(window);
   SetWindowLongPtrA(window, kStateSlot, reinterpret_cast<LONG_PTR>(state));
   // MainWindow stays hidden until a login succeeds, and its controls cost
@@ -142,12 +140,15 @@ void OnCreated(HWND window) {
 
 // The window may end inside the drain (a reaction's message box runs a
 // message loop): the state is freed then, and only the view, held here, is
-// touched after the drain.
+// touched after the drain. A wake-up or the resume timer: one slice of the
+// drain, its changes shown, then the next slice arranged (what the changes
+// leave to paint counts).
 void OnNetworkWake(MainWindowState& state) {
   CompleteMainWindow(state);
   std::shared_ptr<MainWindowView> view = state.view;
   view->BeginDrain();
   view->EndDrain(DrainNetworkEvents(*view) > 0);
+  ResumeNetworkDrainWhenIdle();
 }
 
 void OnDestroying(HWND window) {
@@ -157,10 +158,12 @@ void OnDestroying(HWND window) {
   SetActivityLogListBox(nullptr);
 }
 
+// Whatever is still on the stack below (a drain, a box, a tick's wait)
+// finds no state from here on.
 void OnFinalDestruction(HWND window) {
-  MainWindowState* state = StateOf(window);
+  std::unique_ptr<MainWindowState> state(StateOf(window));
   SetWindowLongPtrA(window, kStateSlot, 0);
-  delete state;
+  state.reset();
   ProgramWindowClosed();
 }
 
@@ -190,6 +193,8 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         ReconnectionTick();
       } else if (wParam == kCompletionTimerId && state) {
         CompleteMainWindow(*state);
+      } else if (wParam == kNetworkResumeTimerId && state) {
+        OnNetworkWake(*state);
       }
       return 0;
     case WM_ACTIVATE:
@@ -245,7 +250,7 @@ bool MainWindowTranslateKey(const MSG& message) {
   // sees them: a subclass would cost every message the log is sent (each
   // line is several) a look-up of the subclass by window property.
   if (message.message == WM_CHAR && message.hwnd == FindControl(main, 列表框_输出)) {
-    On列表框_输出Char(message.hwnd, message.wParam);
+    On列表框_输出Char(message.wParam);
     return true;
   }
   if (TranslateTabKey(message, main, MainWindowControls())) return true;

@@ -12,49 +12,6 @@
 
 namespace {
 
-
-struct KindClass {
-  const char* className;
-  DWORD style;
-  DWORD exStyle;
-};
-
-KindClass ClassOf(Kind kind) {
-  switch (kind) {
-    case Kind::Label:
-      // No SS_NOTIFY: a press on a label falls through to the window, which
-      // drags itself.
-      return {"STATIC", SS_LEFT, 0};
-    case Kind::TransparentLabel:
-      // Not clipped out of the window nor of the controls below it, which
-      // paint first; the label then draws its text only.
-      return {"STATIC", SS_LEFT, WS_EX_TRANSPARENT};
-    case Kind::GroupBox:
-      return {"BUTTON", BS_GROUPBOX | WS_CLIPSIBLINGS, 0};
-    case Kind::PictureBox:
-    case Kind::PictureButton:
-      break;  // made by their own routines
-    case Kind::Button:
-      return {"BUTTON", BS_PUSHBUTTON | WS_TABSTOP, 0};
-    case Kind::CheckBox:
-      return {"BUTTON", BS_AUTOCHECKBOX | WS_TABSTOP, 0};
-    case Kind::ComboList:
-      return {"COMBOBOX", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 0};
-    case Kind::Edit:
-      return {"EDIT", ES_AUTOHSCROLL | WS_TABSTOP, 0};
-    case Kind::MultiLineEdit:
-      return {"EDIT", ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | WS_VSCROLL | WS_TABSTOP, 0};
-    case Kind::Password:
-      return {"EDIT", ES_AUTOHSCROLL | ES_PASSWORD | WS_TABSTOP, 0};
-    case Kind::ListBox:
-      // Without LBS_NOINTEGRALHEIGHT a list box shrinks to whole lines.
-      return {"LISTBOX", LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_TABSTOP, 0};
-    case Kind::ListView:
-      return {WC_LISTVIEWA, LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | WS_TABSTOP, 0};
-  }
-  return {"STATIC", 0, 0};
-}
-
 // A transparent label paints nothing behind its text, so a new text would
 // land on the old one: what lies below is drawn again first.
 LRESULT TransparentLabelProc(ChainLink& link, HWND label, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -101,11 +58,9 @@ void SetClosedHeight(HWND combo, int height) {
   }
 }
 
-void FillItems(HWND control, const ControlSpec& row) {
-  bool combo = row.kind == Kind::ComboList;
-  UINT add = combo ? CB_ADDSTRING : LB_ADDSTRING;
+void FillItems(HWND control, const ControlSpec& row, UINT add, UINT select) {
   for (const char* item : row.items) SendMessageA(control, add, 0, reinterpret_cast<LPARAM>(item));
-  if (row.selection >= 0) SendMessageA(control, combo ? CB_SETCURSEL : LB_SETCURSEL, row.selection, 0);
+  if (row.selection >= 0) SendMessageA(control, select, row.selection, 0);
 }
 
 void SetUpListView(HWND list, const ControlSpec& row) {
@@ -126,52 +81,96 @@ void SetUpListView(HWND list, const ControlSpec& row) {
   if (row.fillColour != kNoColour) ListView_SetBkColor(list, row.fillColour);
 }
 
-HWND CreateOne(HWND window, HWND parent, const ControlSpec& row, int x, int y, ControlResources& resources) {
-  if (row.kind == Kind::PictureBox) {
-    return CreatePictureBox(parent, row.id, x, y, row.w, row.h, row.picture.value_or(Picture::MainTitle));
+// ---- what each kind is: one row per kind, in the order of Kind
+
+HWND MakePictureBox(HWND parent, const ControlSpec& row, int x, int y) {
+  return CreatePictureBox(parent, row.id, x, y, row.w, row.h, row.picture.value_or(Picture::MainTitle));
+}
+HWND MakePictureButton(HWND parent, const ControlSpec& row, int x, int y) {
+  return CreatePictureButton(parent, row.id, x, y, row.w, row.h, row.faces);
+}
+void SetUpTransparentLabel(HWND label, const ControlSpec&) { ChainWindowProc(label, TransparentLabelProc); }
+void SetUpGroupBox(HWND box, const ControlSpec&) { ChainWindowProc(box, GroupBoxProc); }
+void SetUpCheckBox(HWND box, const ControlSpec& row) {
+  if (row.checked) SendMessageA(box, BM_SETCHECK, BST_CHECKED, 0);
+}
+void SetUpComboList(HWND combo, const ControlSpec& row) {
+  SetClosedHeight(combo, row.h);
+  FillItems(combo, row, CB_ADDSTRING, CB_SETCURSEL);
+}
+void SetUpListBox(HWND list, const ControlSpec& row) { FillItems(list, row, LB_ADDSTRING, LB_SETCURSEL); }
+
+constexpr KindSpec Made(Kind kind, const char* className, DWORD style) {
+  KindSpec spec;
+  spec.kind = kind;
+  spec.className = className;
+  spec.style = style;
+  return spec;
+}
+constexpr KindSpec Own(Kind kind, HWND (*make)(HWND, const ControlSpec&, int, int)) {
+  KindSpec spec;
+  spec.kind = kind;
+  spec.make = make;
+  return spec;
+}
+
+// clang-format off
+constexpr KindSpec kKinds[] = {
+    // No SS_NOTIFY: a press on a label falls through to the window, which
+    // drags itself. A label may show a picture behind its text.
+    Made(Kind::Label,            "STATIC",    SS_LEFT).PictureBehindText(),
+    // Not clipped out of the window nor of the controls below it, which
+    // paint first; the label then draws its text only.
+    Made(Kind::TransparentLabel, "STATIC",    SS_LEFT).ExStyle(WS_EX_TRANSPARENT).Ground(KindGround::None)
+        .SetUp(SetUpTransparentLabel),
+    Made(Kind::GroupBox,         "BUTTON",    BS_GROUPBOX | WS_CLIPSIBLINGS).Background().SetUp(SetUpGroupBox),
+    Own(Kind::PictureBox,        MakePictureBox).Background(),
+    Own(Kind::PictureButton,     MakePictureButton).TakesFocus(),
+    Made(Kind::Button,           "BUTTON",    BS_PUSHBUTTON | WS_TABSTOP).TakesFocus(),
+    Made(Kind::CheckBox,         "BUTTON",    BS_AUTOCHECKBOX | WS_TABSTOP).TakesFocus().SetUp(SetUpCheckBox),
+    // Created with room for its list; the table gives the closed height.
+    Made(Kind::ComboList,        "COMBOBOX",  CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP).TakesFocus()
+        .ListRoom(200).SetUp(SetUpComboList),
+    Made(Kind::Edit,             "EDIT",      ES_AUTOHSCROLL | WS_TABSTOP).TakesFocus().Ground(KindGround::Field),
+    Made(Kind::MultiLineEdit,    "EDIT",      ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | WS_VSCROLL | WS_TABSTOP)
+        .TakesFocus().Ground(KindGround::Field),
+    Made(Kind::Password,         "EDIT",      ES_AUTOHSCROLL | ES_PASSWORD | WS_TABSTOP).TakesFocus()
+        .Ground(KindGround::Field),
+    // Without LBS_NOINTEGRALHEIGHT a list box shrinks to whole lines.
+    Made(Kind::ListBox,          "LISTBOX",   LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_TABSTOP).TakesFocus()
+        .Ground(KindGround::Field).SetUp(SetUpListBox),
+    // A report list view stands on its own colours (SetUpListView).
+    Made(Kind::ListView,         WC_LISTVIEWA, LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | WS_TABSTOP).TakesFocus()
+        .CommonControl().SetUp(SetUpListView),
+};
+// clang-format on
+
+constexpr bool InKindOrder() {
+  for (size_t i = 0; i < std::size(kKinds); ++i) {
+    if (kKinds[i].kind != static_cast<Kind>(i)) return false;
   }
-  if (row.kind == Kind::PictureButton) return CreatePictureButton(parent, row.id, x, y, row.w, row.h, row.faces);
-  if (row.kind == Kind::ListView) LoadCommonControls();
-  KindClass kindClass = ClassOf(row.kind);
-  DWORD style = WS_CHILD | WS_VISIBLE | kindClass.style | row.style | (row.disabled ? WS_DISABLED : 0);
-  // A drop-down list is created with room for its list; the table gives the
-  // closed control's height.
-  int height = row.kind == Kind::ComboList ? row.h + 200 : row.h;
+  return std::size(kKinds) == kKindCount;
+}
+static_assert(InKindOrder(), "one row per kind, in the order of Kind");
+
+HWND CreateOne(HWND window, HWND parent, const ControlSpec& row, int x, int y, ControlResources& resources) {
+  const KindSpec& kind = KindOf(row.kind);
+  if (kind.make) return kind.make(parent, row, x, y);
+  if (kind.commonControl) LoadCommonControls();
+  DWORD style = WS_CHILD | WS_VISIBLE | kind.style | row.style | (row.disabled ? WS_DISABLED : 0);
   HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(window, GWLP_HINSTANCE));
-  HWND control = CreateWindowExA(kindClass.exStyle | row.exStyle, kindClass.className, row.text, style, x, y, row.w,
-                                 height, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(row.id)), instance,
-                                 nullptr);
+  HWND control = CreateWindowExA(kind.exStyle | row.exStyle, kind.className, row.text, style, x, y, row.w,
+                                 row.h + kind.listRoom, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(row.id)),
+                                 instance, nullptr);
   if (!control) return nullptr;
   SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(resources.FontFor(row.font)), FALSE);
-  switch (row.kind) {
-    case Kind::TransparentLabel:
-      ChainWindowProc(control, TransparentLabelProc);
-      break;
-    case Kind::GroupBox:
-      ChainWindowProc(control, GroupBoxProc);
-      break;
-    case Kind::CheckBox:
-      if (row.checked) SendMessageA(control, BM_SETCHECK, BST_CHECKED, 0);
-      break;
-    case Kind::ComboList:
-      SetClosedHeight(control, row.h);
-      FillItems(control, row);
-      break;
-    case Kind::ListBox:
-      FillItems(control, row);
-      break;
-    case Kind::ListView:
-      SetUpListView(control, row);
-      break;
-    default:
-      break;
-  }
+  if (kind.setUp) kind.setUp(control, row);
   return control;
 }
 
-bool IsBackground(Kind kind) { return kind == Kind::PictureBox || kind == Kind::GroupBox; }
-
 }  // namespace
+
+const KindSpec& KindOf(Kind kind) { return kKinds[static_cast<size_t>(kind)]; }
 
 HFONT ControlResources::FontFor(ControlFont font) {
   if (font == ControlFont::Default) return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
@@ -243,7 +242,7 @@ constexpr UINT kZOrderOnly = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOOW
 // backgrounds go to the bottom.
 void SinkBackgrounds(HWND window, std::span<const ControlSpec> table) {
   for (const ControlSpec& row : table) {
-    if (IsBackground(row.kind)) SetWindowPos(FindControl(window, row.id), HWND_BOTTOM, 0, 0, 0, 0, kZOrderOnly);
+    if (KindOf(row.kind).background) SetWindowPos(FindControl(window, row.id), HWND_BOTTOM, 0, 0, 0, 0, kZOrderOnly);
   }
 }
 
@@ -305,8 +304,9 @@ std::optional<LRESULT> AnswerControlColour(std::span<const ControlSpec> table, C
                                            HDC dc, HWND control) {
   const ControlSpec* row = FindRow(table, GetDlgCtrlID(control));
   if (!row) return std::nullopt;
-  bool transparent = row->kind == Kind::TransparentLabel;
-  bool pictured = row->kind == Kind::Label && row->picture;
+  const KindSpec& kind = KindOf(row->kind);
+  bool transparent = kind.ground == KindGround::None;
+  bool pictured = kind.pictureBehindText && row->picture;
   if (!transparent && !pictured && row->textColour == kNoColour && row->backColour == kNoColour) return std::nullopt;
   if (row->textColour != kNoColour) SetTextColor(dc, row->textColour);
   if (transparent) {
@@ -317,10 +317,7 @@ std::optional<LRESULT> AnswerControlColour(std::span<const ControlSpec> table, C
     SetBkMode(dc, TRANSPARENT);
     return reinterpret_cast<LRESULT>(resources.PictureBrush(*row->picture));
   }
-  // Edit boxes and list boxes stand on the window colour, the others on the
-  // face colour, unless the row gives its own.
-  bool field = row->kind == Kind::Edit || row->kind == Kind::MultiLineEdit || row->kind == Kind::Password ||
-               row->kind == Kind::ListBox;
+  bool field = kind.ground == KindGround::Field;
   COLORREF back = row->backColour != kNoColour ? row->backColour : GetSysColor(field ? COLOR_WINDOW : COLOR_BTNFACE);
   SetBkColor(dc, back);
   return reinterpret_cast<LRESULT>(resources.SolidBrush(back));

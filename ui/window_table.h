@@ -45,6 +45,7 @@ enum class Kind {
   ListBox,
   ListView,
 };
+inline constexpr size_t kKindCount = 13;
 
 // The fonts the windows' layouts name. Default is the system's default GUI
 // font, for every control without a font of its own.
@@ -65,6 +66,15 @@ struct ColumnSpec {
   int width;
   int format;  // LVCFMT_LEFT, LVCFMT_CENTER, LVCFMT_RIGHT
 };
+
+// A copy of a table's row with one member set: the named settings of the
+// rows below.
+template <typename Row, typename T, typename V>
+constexpr Row WithMember(const Row& row, T Row::*member, V value) {
+  Row changed = row;
+  changed.*member = value;
+  return changed;
+}
 
 // Places are relative to the parent's client area. `parent` names an earlier
 // row: under a group box (which forwards no notification of its children) a
@@ -117,9 +127,7 @@ struct ControlSpec {
  private:
   template <typename T, typename V>
   constexpr ControlSpec With(T ControlSpec::*member, V value) const {
-    ControlSpec row = *this;
-    row.*member = value;
-    return row;
+    return WithMember(*this, member, value);
   }
 };
 
@@ -133,6 +141,47 @@ constexpr ControlSpec Control(int id, Kind kind, int x, int y, int w, int h) {
   row.h = h;
   return row;
 }
+
+// What a kind of control is, one row per kind (the kind table in
+// window_table.cpp): how it is made, what its text stands on when its row
+// gives no colour, whether it lies below the controls placed on it, and
+// whether the keyboard focuses it (ui/keyboard.h).
+enum class KindGround {
+  Face,   // the face colour, COLOR_BTNFACE
+  Field,  // the window colour, COLOR_WINDOW: fields and lists
+  None,   // nothing: the text alone, over what lies below
+};
+
+struct KindSpec {
+  Kind kind = Kind::Label;
+  // The window class and the kind's own styles; no class when the kind has
+  // a routine of its own that makes it (`make`).
+  const char* className = nullptr;
+  DWORD style = 0;
+  DWORD exStyle = 0;
+  HWND (*make)(HWND parent, const ControlSpec& row, int x, int y) = nullptr;
+  // What follows the creation: the row's items, check, columns, procedure.
+  void (*setUp)(HWND control, const ControlSpec& row) = nullptr;
+  bool commonControl = false;  // its class is comctl32's
+  int listRoom = 0;            // height added for a drop-down list
+  KindGround ground = KindGround::Face;
+  bool pictureBehindText = false;  // the row's picture, cut to the control's size
+  bool background = false;  // goes to the bottom of the Z order, below the controls on it
+  bool takesFocus = false;
+
+  constexpr KindSpec ExStyle(DWORD value) const { return WithMember(*this, &KindSpec::exStyle, value); }
+  constexpr KindSpec SetUp(void (*value)(HWND, const ControlSpec&)) const {
+    return WithMember(*this, &KindSpec::setUp, value);
+  }
+  constexpr KindSpec CommonControl() const { return WithMember(*this, &KindSpec::commonControl, true); }
+  constexpr KindSpec ListRoom(int value) const { return WithMember(*this, &KindSpec::listRoom, value); }
+  constexpr KindSpec Ground(KindGround value) const { return WithMember(*this, &KindSpec::ground, value); }
+  constexpr KindSpec PictureBehindText() const { return WithMember(*this, &KindSpec::pictureBehindText, true); }
+  constexpr KindSpec Background() const { return WithMember(*this, &KindSpec::background, true); }
+  constexpr KindSpec TakesFocus() const { return WithMember(*this, &KindSpec::takesFocus, true); }
+};
+
+const KindSpec& KindOf(Kind kind);
 
 // The fonts and brushes a window's controls use, made on first use and
 // freed with the window's state that holds them.

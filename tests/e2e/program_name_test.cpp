@@ -1,5 +1,6 @@
-// The program renamed by its user: started as 淺.exe, whose second byte is
-// the backslash's, it still finds the network library, the settings file,
+// The program renamed by its user and put in a folder of his: started as
+// 淺.exe, whose second byte is the backslash's, from a folder whose name ends
+// in that character, it still finds the network library, the settings file,
 // the log mirror and the skin engine beside itself, connects and shows
 // LoginWindow.
 #include <gtest/gtest.h>
@@ -13,7 +14,8 @@ TEST(ProgramName, StartedAsAFileWhoseNameEndsInTheBackslashByteItConnectsAndShow
   const std::string address = NextTestAddress();
   ScriptedServer server(address);
   ASSERT_TRUE(server.Listening()) << address;
-  ClientProcess client("qian");
+  ClientProcess client("程序淺");
+  ASSERT_EQ(client.Folder().back(), '\\');
   ClientOptions options;
   options.serverAddress = address;
   options.programFile = "淺.exe";

@@ -37,12 +37,29 @@ Pixels CopyPixels(HDC source, int x, int y, int width, int height) {
 
 }  // namespace
 
-void PumpMessages() {
+bool PumpMessages() {
+  bool quit = false;
+  WPARAM code = 0;
   MSG msg;
   while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) {
+      quit = true;
+      code = msg.wParam;
+      continue;
+    }
     TranslateMessage(&msg);
     DispatchMessageA(&msg);
   }
+  if (quit) PostQuitMessage(static_cast<int>(code));
+  return quit;
+}
+
+long long PumpUntilQuit(int seconds) {
+  MSG quit;
+  auto waiting = [&] { return PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE) != FALSE; };
+  if (!PumpUntil(waiting, seconds)) return -1;
+  PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
+  return static_cast<long long>(quit.wParam);
 }
 
 void PaintNow(HWND window) {

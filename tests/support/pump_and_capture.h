@@ -17,24 +17,36 @@
 #include <vector>
 
 // Dispatches every message waiting in this thread's queue, translated as
-// the program's own loop does. A WM_QUIT among them is taken too.
-void PumpMessages();
+// the program's own loop does. A WM_QUIT is never lost: the messages the
+// system hands out after it (paints, timers) are still run, and the quit is
+// posted again, with its code, for the test or a later loop to find. True
+// when a quit is waiting.
+bool PumpMessages();
 
 // Runs this thread's messages until the condition holds or the seconds have
-// passed. The condition is asked before the first pump (a WM_QUIT already
-// waiting is seen there, not pumped away), and the queue is pumped at least
-// once, so PumpUntil([] { return false; }, 0) runs what is waiting.
+// passed. The condition is asked before the first pump, and the queue is
+// pumped at least once, so PumpUntil([] { return false; }, 0) runs what is
+// waiting. A quit left waiting wakes the wait for messages at once, so the
+// loop then sleeps between pumps instead of spinning.
 template <typename Condition>
 bool PumpUntil(Condition condition, int seconds = 10) {
   DWORD start = GetTickCount();
   while (!condition()) {
-    PumpMessages();
+    bool quitWaiting = PumpMessages();
     if (condition()) return true;
     if (GetTickCount() - start > static_cast<DWORD>(seconds) * 1000) return false;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    if (quitWaiting) {
+      Sleep(20);
+    } else {
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    }
   }
   return true;
 }
+
+// Runs this thread's messages until a WM_QUIT waits, and takes it: its
+// code, or -1 when none came within the seconds.
+long long PumpUntilQuit(int seconds = 20);
 
 // Polls a condition every 10 ms, without running this thread's messages,
 // until it holds or the seconds have passed.

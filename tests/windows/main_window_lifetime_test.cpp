@@ -6,11 +6,12 @@
 // was freed", so a case that returns has touched nothing freed.
 //
 // MainWindow is the program's own, made in this process over the recording
-// library, whose Start hands the event functions packs as the library's
-// worker would.
+// library, whose Start hands the event functions the connection and packs as
+// the library's worker would.
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <thread>
@@ -18,23 +19,40 @@
 
 #include "net/connection.h"
 #include "net/pack_client.h"
+#include "net/wait_pumping.h"
+#include "shell/program_keys.h"
 #include "shell/program_state.h"
+#include "tests/support/pump_and_capture.h"
 #include "tests/windows/guarded/guarded_heap.h"
 #include "tests/windows/support/recording_library.h"
+#include "ui/control_ids.h"
 #include "ui/main_window.h"
 #include "ui/main_window_state.h"
+#include "ui/main_window_view.h"
+#include "ui/window_table.h"
 
 namespace {
 
+HP_FN_Client_OnConnect g_onConnect = nullptr;
 HP_FN_Client_OnReceive g_onReceive = nullptr;
+void HPCALL CatchConnect(HP_TcpClientListener, HP_FN_Client_OnConnect function) { g_onConnect = function; }
 void HPCALL CatchReceive(HP_TcpClientListener, HP_FN_Client_OnReceive function) { g_onReceive = function; }
 
-// What the library's worker delivers once the start-up sequence starts the
-// connection.
+// What the library's worker delivers when the start-up sequence starts the
+// connection: the connect event, then the packs. A later Start, as a tick's,
+// finds the client started and is refused.
 std::vector<std::string> g_packs;
+int g_starts = 0;
+// Where a tick's Start, just before the tick's wait, posts an Esc key.
+HWND g_escAtTheTick = nullptr;
 
 HP_BOOL HPCALL StartAndDeliver(HP_Client, const char*, unsigned short, HP_BOOL) {
+  if (g_starts++ > 0) {
+    if (g_escAtTheTick) PostMessageA(g_escAtTheTick, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+    return FALSE;
+  }
   std::thread worker([] {
+    g_onConnect(1);
     for (const std::string& pack : g_packs) g_onReceive(1, reinterpret_cast<const uint8_t*>(pack.data()),
                                                         static_cast<int>(pack.size()));
   });
@@ -64,34 +82,23 @@ void CALLBACK EndMainWindowFromTheBox(HWND, UINT, UINT_PTR timer, DWORD) {
   if (IsWindow(box)) SendMessageA(box, WM_COMMAND, IDOK, 0);
 }
 
-// Runs the thread's messages until the quit message, which it returns.
-MSG PumpUntilQuit() {
-  MSG message = {};
-  DWORD deadline = GetTickCount() + 20000;
-  while (static_cast<LONG>(deadline - GetTickCount()) > 0) {
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-      if (message.message == WM_QUIT) return message;
-      TranslateMessage(&message);
-      DispatchMessageA(&message);
-    }
-  }
-  ADD_FAILURE() << "no quit message";
-  return {};
-}
-
 class MainWindowLifetime : public ::testing::Test {
  protected:
   void SetUp() override {
     saved_ = Hp();
     InstallRecordingLibrary();
+    Hp().HP_Set_FN_Client_OnConnect = &CatchConnect;
     Hp().HP_Set_FN_Client_OnReceive = &CatchReceive;
+    g_starts = 0;
+    g_connected = 0;
     Hp().HP_Client_Start = &StartAndDeliver;
     g_results = {{"Create_HP_TcpClientListener", 0x10}, {"Create_HP_TcpPackClient", 0x20}};
     g_client = std::make_unique<PackClient>();
   }
 
   void TearDown() override {
+    g_escAtTheTick = nullptr;
+    SetWaitKeyRoutine(nullptr);
     g_client.reset();
     Hp() = saved_;
   }
@@ -116,17 +123,48 @@ TEST_F(MainWindowLifetime, MainWindowEndedFromABoxDuringADrainTouchesNothingFree
     GuardedAllocations guard(c.box);
     g_packs = {c.reply, "{\"code\":\"money\",\"money\":\"9.99\"}", "{\"code\":\"tmpnumber\",\"number\":\"1\"}"};
     g_boxSeen = false;
+    g_starts = 0;
     g_main = LoadMainWindow(GetModuleHandleA(nullptr));
     ASSERT_NE(g_main, nullptr);
     ASSERT_NE(MainWindowStateOf(g_main), nullptr);
     UINT_PTR timer = SetTimer(nullptr, 0, 20, EndMainWindowFromTheBox);
-    MSG quit = PumpUntilQuit();
+    const long long code = PumpUntilQuit();
     KillTimer(nullptr, timer);
     EXPECT_TRUE(g_boxSeen);
     EXPECT_FALSE(IsWindow(g_main));
-    EXPECT_EQ(quit.message, static_cast<UINT>(WM_QUIT));
-    EXPECT_EQ(quit.wParam, 0u);
+    EXPECT_EQ(code, 0) << "-1: no quit message";
   }
+}
+
+// The program's keys in the tick's wait, as the entry routine hands them
+// over: Esc there ends MainWindow at once, and the tick then sends nothing.
+TEST_F(MainWindowLifetime, EscDuringATicksWaitEndsMainWindowAndTheTickTouchesNothingFreed) {
+  GuardedAllocations guard("Esc during a tick's wait");
+  SetWaitKeyRoutine(&TranslateProgramKeys);
+  g_packs = {};
+  HWND main = LoadMainWindow(GetModuleHandleA(nullptr));
+  ASSERT_NE(main, nullptr);
+  DWORD deadline = GetTickCount() + 10000;
+  while (!(g_connected == 1 && MainWindowStateOf(main)->complete) && static_cast<LONG>(deadline - GetTickCount()) > 0) {
+    MSG message;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+  }
+  ASSERT_EQ(g_connected, 1);
+  g_calls.clear();
+  // The tick; the key arrives as it begins its wait (a message already
+  // waiting when the wait begins does not wake it).
+  g_escAtTheTick = FindControl(main, MainControl::列表框_输出);
+  PostMessageA(main, WM_TIMER, kClock1TimerId, 0);
+  ULONGLONG start = GetTickCount64();
+  const long long code = PumpUntilQuit();
+  EXPECT_GE(GetTickCount64() - start, 900u) << "the quit came before the tick's wait ended";
+  EXPECT_FALSE(IsWindow(main));
+  EXPECT_EQ(code, 0) << "-1: no quit message";
+  EXPECT_EQ(std::count_if(g_calls.begin(), g_calls.end(),
+                          [](const std::string& call) { return call.rfind("HP_Client_Send", 0) == 0; }),
+            0)
+      << "the tick sent its login after the window had ended";
 }
 
 }  // namespace

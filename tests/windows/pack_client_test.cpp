@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -27,13 +28,13 @@ HP_BOOL HPCALL FakeSendPackets(HP_Client c, const HP_WsaBuf* buffers, int count)
   return TRUE;
 }
 
-// SendSmallFile: records the lengths and bytes it was handed, and shortens
-// both lengths by one, as the library may.
+// SendSmallFile: records the lengths and bytes it was handed (null for no
+// address), and shortens both lengths by one, as the library may.
 std::string g_smallFileSeen;
 HP_BOOL HPCALL FakeSendSmallFile(HP_Client c, const char* path, const HP_WsaBuf* head, const HP_WsaBuf* tail) {
   Recorder{"HP_TcpClient_SendSmallFile"}(c, path, head, tail);
   for (const HP_WsaBuf* entry : {head, tail}) {
-    g_smallFileSeen += std::to_string(entry->len) + ":" + std::string(entry->buf ? entry->buf : "", entry->len) + " ";
+    g_smallFileSeen += std::to_string(entry->len) + ":" + (entry->buf ? std::string(entry->buf, entry->len) : "null") + " ";
     if (entry->len > 0) const_cast<HP_WsaBuf*>(entry)->len -= 1;
   }
   return TRUE;
@@ -330,6 +331,9 @@ TEST_F(PackClientTest, SendPacketsRefusesRecordsThatWouldBeReadPastTheirEnd) {
       {"count past the records", {{2, "ab"}}, 2},
       {"length past the bytes", {{2, "ab"}, {5, "wxyz"}}, 2},
       {"negative length", {{-1, "ab"}}, 1},
+      {"the most negative length", {{INT_MIN, "ab"}}, 1},
+      {"the largest length", {{INT_MAX, "ab"}}, 1},
+      {"a length on empty bytes", {{1, ""}}, 1},
   };
   for (Case& c : cases) {
     EXPECT_FALSE(client_.SendPackets(c.records, c.count)) << c.what;
@@ -353,6 +357,13 @@ TEST_F(PackClientTest, SendSmallFileHandsOverHeadAndTailAndRefusesLengthsPastThe
   EXPECT_EQ(g_smallFileSeen, "4:head 2:ta ");
   EXPECT_EQ(head.length, 3);  // the library's lengths copied back
   EXPECT_EQ(tail.length, 1);
+  // Empty records are handed over as no bytes at all (a null address).
+  BufferRecord none{0, ""};
+  BufferRecord noTail{0, ""};
+  EXPECT_TRUE(client_.SendSmallFile("f", none, noTail));
+  ExpectCalls({"HP_TcpClient_SendSmallFile(0x20,\"f\",bufs,bufs)"});
+  EXPECT_EQ(g_smallFileSeen, "4:head 2:ta 0:null 0:null ");
+  g_smallFileSeen.clear();
 
   struct Case {
     const char* what;
@@ -362,12 +373,14 @@ TEST_F(PackClientTest, SendSmallFileHandsOverHeadAndTailAndRefusesLengthsPastThe
       {"tail past its bytes", {0, ""}, {1, ""}},
       {"negative head", {-1, "head"}, {0, ""}},
       {"negative tail", {0, ""}, {-4, "tail"}},
+      {"the most negative head", {INT_MIN, "head"}, {0, ""}},
+      {"the largest tail", {0, ""}, {INT_MAX, "tail"}},
   };
   for (Case& c : refused) {
     EXPECT_FALSE(client_.SendSmallFile("f", c.head, c.tail)) << c.what;
     ExpectCalls({});
   }
-  EXPECT_EQ(g_smallFileSeen, "4:head 2:ta ");
+  EXPECT_EQ(g_smallFileSeen, "");
 }
 
 TEST_F(PackClientTest, GetLocalAddressOffersTwentyBlanksAndKeepsOnlyTheAddress) {

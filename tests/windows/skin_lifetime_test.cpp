@@ -4,7 +4,8 @@
 // child's WM_DRAWITEM or a list view's custom draw, a field's focus loss, a
 // combo box's drop-down list, a message box's OK, and all of these from
 // several engine frames deep (a click that paints another control that asks
-// the window). Also a second skin attached from inside such a call.
+// the window). Also a second skin attached from inside such a call, and a
+// window that the program's own chain holds too.
 //
 // The engine's code is built into this program (not loaded as SkinH_EL.dll),
 // so that the guarded allocations (guarded/guarded_heap.h) reach its state:
@@ -21,6 +22,7 @@
 
 #include "skinengine/skin_file.h"
 #include "tests/windows/guarded/guarded_heap.h"
+#include "ui/window_chain.h"
 #include "tests/windows/support/skin_gallery.h"
 
 extern "C" int __stdcall SkinH_AttachRes(const unsigned char* data, unsigned length, const char* key, int hue,
@@ -407,6 +409,65 @@ TEST_F(SkinLifetime, AThreadThatEndsWithSkinnedWindowsTakesTheirStateAlong) {
   ASSERT_TRUE(ParseSkin(bytes.data(), bytes.size(), dark));
   EXPECT_EQ(Capture(h.window).At(395, 295), AsPixel(dark.Colour(SkinColour::Window)));
   DestroyWindow(h.window);
+}
+
+void MakeAndDestroyHosts(int hosts);
+
+// The program's own link on a window the engine skins: its data is a heap
+// block, read after every call it passed on, so that data freed while a call
+// is under way faults under the guard.
+int g_programReleases = 0;
+int g_programReleasesInside = -1;
+
+LRESULT ProgramsLink(ChainLink& link, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  LRESULT result = CallNext(link, window, message, wParam, lParam);
+  ++*static_cast<int*>(link.data);
+  if (link.gone && message != WM_NCDESTROY) g_programReleasesInside = g_programReleases;
+  return result;
+}
+
+void ReleaseProgramsLink(void* data) {
+  ++g_programReleases;
+  delete static_cast<int*>(data);
+}
+
+TEST_F(SkinLifetime, AWindowInBothChainsKeepsBothLinksThroughTheirSweepsAndEndsSoundly) {
+  GuardedAllocations guard("a window chained by the program and skinned by the engine");
+  g_programReleases = 0;
+  g_programReleasesInside = -1;
+  Host h = MakeHost(true);  // skinned as it was made
+  auto* seen = new int(0);
+  ASSERT_TRUE(ChainWindowProc(h.window, ProgramsLink, seen, ReleaseProgramsLink))
+      << "the engine's link was taken for the program's";
+  Skin dark;
+  std::vector<unsigned char> bytes = SkinBytes(kDarkSkin);
+  ASSERT_TRUE(ParseSkin(bytes.data(), bytes.size(), dark));
+
+  // Enough windows chained and gone in each chain for each to sweep its
+  // table more than once: neither takes the window's link for a stale one.
+  for (int i = 0; i < 200; ++i) {
+    HWND button = CreateWindowExA(0, "BUTTON", "", WS_POPUP | BS_OWNERDRAW, 0, 0, 10, 10, nullptr, nullptr,
+                                  GetModuleHandleA(nullptr), nullptr);
+    ASSERT_TRUE(ChainWindowProc(button, ProgramsLink, new int(0), ReleaseProgramsLink)) << i;
+    DestroyWindow(button);
+  }
+  MakeAndDestroyHosts(100);
+  int before = *seen;
+  InvalidateRect(h.window, nullptr, TRUE);
+  PaintNow(h.window);
+  EXPECT_GT(*seen, before) << "the program's link no longer sees the window's messages";
+  EXPECT_EQ(Capture(h.window).At(395, 295), AsPixel(dark.Colour(SkinColour::Window))) << "the skin came off";
+  EXPECT_EQ(SendMessageA(h.window, kLastWords, 0, 0), 42) << "the window's own procedure was passed over";
+
+  // Ended from its own click: both links are under way around the end.
+  g_programReleases = 0;
+  g_endWhen = [](UINT m, WPARAM w, LPARAM) { return IsCommand(m, w, kButton, BN_CLICKED); };
+  SendMessageA(h.button, BM_CLICK, 0, 0);
+  g_endWhen = nullptr;
+  EXPECT_FALSE(IsWindow(h.window));
+  EXPECT_EQ(g_programReleasesInside, 0) << "the program's data was released while a call was under way";
+  EXPECT_EQ(g_programReleases, 1);
+  PumpUntil([] { return false; }, 0);
 }
 
 }  // namespace

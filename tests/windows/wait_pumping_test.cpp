@@ -1,6 +1,7 @@
 // WaitPumping on a real message queue: how long it waits, that messages are
 // handled meanwhile, that a quit message survives it without the thread
-// spinning, and the path without a timer.
+// spinning, the program's key routine asked first, and the path without a
+// timer.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -16,8 +17,10 @@ namespace {
 
 constexpr UINT kProbe = WM_APP + 7;
 std::vector<ULONGLONG> g_probesHandled;  // tick count at each probe
+std::vector<UINT> g_keysDispatched;       // WM_KEYDOWN and WM_CHAR that reached the window
 
 LRESULT CALLBACK ProbeWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_KEYDOWN || message == WM_CHAR) g_keysDispatched.push_back(message);
   if (message == kProbe) {
     g_probesHandled.push_back(GetTickCount64());
     return 0;
@@ -166,6 +169,45 @@ struct HandleEntry {  // one entry of the system's handle list, 32-bit layout
   PVOID object;
   ACCESS_MASK access;
 };
+// The program's keys, as the key routine of the shell takes them: a key for
+// the routine goes no further, anything else is translated and dispatched.
+std::vector<UINT> g_keysOffered;
+bool TakeTheEscKey(const MSG& message) {
+  if (message.message == WM_KEYDOWN || message.message == WM_CHAR) g_keysOffered.push_back(message.message);
+  return message.message == WM_KEYDOWN && message.wParam == VK_ESCAPE;
+}
+
+TEST_F(WaitPumpingTest, TheProgramsKeyRoutineSeesEachMessageBeforeItIsTranslated) {
+  constexpr LPARAM kAKey = 0x001E0001;  // scan code of A, one repeat
+  const struct {
+    const char* what;
+    KeyRoutine routine;
+    WPARAM key;
+    std::vector<UINT> offered;
+    std::vector<UINT> dispatched;
+  } cases[] = {
+      {"a key the routine takes", &TakeTheEscKey, VK_ESCAPE, {WM_KEYDOWN}, {}},
+      // Translated only once the routine has let it pass: its character is
+      // offered too.
+      {"a key it leaves", &TakeTheEscKey, 'A', {WM_KEYDOWN, WM_CHAR}, {WM_KEYDOWN, WM_CHAR}},
+      {"no routine", nullptr, VK_ESCAPE, {}, {WM_KEYDOWN, WM_CHAR}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_keysOffered.clear();
+    g_keysDispatched.clear();
+    g_probesHandled.clear();
+    SetWaitKeyRoutine(c.routine);
+    PostMessageA(window_, WM_KEYDOWN, c.key, c.key == 'A' ? kAKey : 0x00010001);
+    PostMessageA(window_, kProbe, 0, 0);
+    WaitPumping(100);
+    SetWaitKeyRoutine(nullptr);
+    EXPECT_EQ(g_keysOffered, c.offered);
+    EXPECT_EQ(g_keysDispatched, c.dispatched);
+    EXPECT_EQ(g_probesHandled.size(), 1u);
+  }
+}
+
 using QuerySystemInformation = LONG(WINAPI*)(ULONG, PVOID, ULONG, PULONG);
 constexpr ULONG kSystemHandleInformation = 16;
 

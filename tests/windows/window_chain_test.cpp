@@ -1,13 +1,16 @@
 // The program's window-procedure chain on real controls: what reaches the
 // chained procedure and the control, a procedure chained in front of ours
 // later (as the skin engine does), unchaining, and the lifetime of the data
-// of a window destroyed inside its own call.
+// of a window destroyed inside its own call. Under guarded allocations
+// (guarded/guarded_heap.h): a link or its data used after it was freed ends
+// the program.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <algorithm>
 #include <string>
 
+#include "tests/windows/guarded/guarded_heap.h"
 #include "ui/window_chain.h"
 
 namespace {
@@ -51,6 +54,7 @@ LRESULT CALLBACK Outer(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
 }
 
 TEST(WindowChain, TheControlKeepsItsAnswersAndTheChainedProcedureSeesEachMessage) {
+  GuardedAllocations guard("a chained control and one chained in front of it");
   Record record;
   HWND button = Button("abc");
   ASSERT_NE(button, nullptr);
@@ -78,6 +82,7 @@ TEST(WindowChain, TheControlKeepsItsAnswersAndTheChainedProcedureSeesEachMessage
 }
 
 TEST(WindowChain, AUnicodeWindowStaysUnicodeAndKeepsTextsOutsideTheCodePage) {
+  GuardedAllocations guard("a chained Unicode window");
   Record record;
   // Thai: no character of it is in code page 936, so an ANSI leg on the way
   // turns it into question marks.
@@ -98,6 +103,7 @@ TEST(WindowChain, AUnicodeWindowStaysUnicodeAndKeepsTextsOutsideTheCodePage) {
 }
 
 TEST(WindowChain, AnUnchainedWindowPassesMessagesStraightOnAndCanBeChainedAgain) {
+  GuardedAllocations guard("a window unchained and chained again");
   Record first, second;
   HWND button = Button("abc");
   ASSERT_TRUE(ChainWindowProc(button, Counting, &first, Release));
@@ -113,6 +119,7 @@ TEST(WindowChain, AnUnchainedWindowPassesMessagesStraightOnAndCanBeChainedAgain)
 }
 
 TEST(WindowChain, AWindowDestroyedInsideItsOwnCallIsReleasedWhenThatCallReturns) {
+  GuardedAllocations guard("a window destroyed inside its own call");
   struct Case {
     const char* how;
     int depth;  // calls of the window under way around the destroying one
@@ -154,6 +161,7 @@ TEST(WindowChain, AWindowDestroyedInsideItsOwnCallIsReleasedWhenThatCallReturns)
 // taking down what it made, a tooltip reporting the end of a tool) still
 // reaches the chained procedure and the control behind it.
 TEST(WindowChain, WhatAWindowSendsItselfInsideItsEndReachesTheControl) {
+  GuardedAllocations guard("what a window sends itself inside its end");
   struct Seen {
     LRESULT check = -1;
     int chainedCalls = 0;
@@ -186,6 +194,7 @@ LRESULT CALLBACK Swallowing(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 }
 
 TEST(WindowChain, LinksWhoseWindowsWentUnseenAreReleasedAndTheTableStaysSmall) {
+  GuardedAllocations guard("links whose windows went unseen");
   Record live;
   HWND kept = Button("abc");
   ASSERT_TRUE(ChainWindowProc(kept, Counting, &live, Release));
@@ -210,6 +219,7 @@ TEST(WindowChain, LinksWhoseWindowsWentUnseenAreReleasedAndTheTableStaysSmall) {
 }
 
 TEST(WindowChain, RefusesWhatItCannotChain) {
+  GuardedAllocations guard("windows that cannot be chained");
   Record record;
   EXPECT_FALSE(ChainWindowProc(nullptr, Counting, &record, Release));
   HWND button = Button("abc");

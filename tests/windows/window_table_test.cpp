@@ -1,14 +1,17 @@
 // The reaction table's router and the colours answered from the control
 // table, on real controls of a hidden window: which notification reaches
 // which reaction, what is left to the default procedure, and a window that
-// a reaction destroys.
+// a reaction destroys; what each kind of control is made as.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "common/owners.h"
 #include "tests/windows/support/test_window.h"
+#include "ui/keyboard.h"
 #include "ui/window_table.h"
 
 namespace {
@@ -196,4 +199,116 @@ TEST(WindowTableInTwoSteps, EndsStackedAsIfMadeAtOnce) {
     EXPECT_EQ(StackedIds(window), expected);
     DestroyWindow(window);
   }
+}
+
+// One control of every kind, as the kind table makes it: its class and
+// styles, what its text stands on when its row sets only a text colour, the
+// Z order of the backgrounds and the keyboard's tab order.
+namespace {
+
+enum class Ground { Face, Field, Transparent, Picture, Other };
+
+struct KindCase {
+  const char* what;
+  ControlSpec row;
+  const char* className;
+  DWORD styleMask;  // the bits of the style looked at
+  DWORD style;      // what they must be
+  DWORD exStyle;    // extended styles that must be set
+  Ground ground;
+  bool background;
+  bool tabStop;
+};
+
+constexpr const char* const kItems[] = {"one", "two"};
+constexpr DWORD kButtonType = BS_TYPEMASK;
+
+// clang-format off
+const KindCase kKindCases[] = {
+    {"label",             Control(301, Kind::Label,             0,   0, 60, 20).Text("l"),
+     "Static",   SS_TYPEMASK | SS_NOTIFY,           SS_LEFT,                              0,                 Ground::Face,        false, false},
+    {"label with a picture", Control(302, Kind::Label,          0,  20, 60, 20).Shows(Picture::LoginBackground),
+     "Static",   SS_NOTIFY,                         0,                                    0,                 Ground::Picture,     false, false},
+    {"transparent label", Control(303, Kind::TransparentLabel,  0,  40, 60, 20).Text("t"),
+     "Static",   SS_TYPEMASK,                       SS_LEFT,                              WS_EX_TRANSPARENT, Ground::Transparent, false, false},
+    {"group box",         Control(304, Kind::GroupBox,         70,   0, 90, 60).Text("g"),
+     "Button",   kButtonType | WS_CLIPSIBLINGS,     BS_GROUPBOX | WS_CLIPSIBLINGS,        0,                 Ground::Face,        true,  false},
+    {"picture box",       Control(305, Kind::PictureBox,      170,   0, 60, 60).Shows(Picture::LoginBackground),
+     "MosunPictureBox", 0,                          0,                                    0,                 Ground::Face,        true,  false},
+    {"picture button",    Control(306, Kind::PictureButton,     0,  60, 35, 35).Faces(kMainCloseFaces),
+     "Button",   kButtonType,                       BS_OWNERDRAW,                         0,                 Ground::Face,        false, true},
+    {"button",            Control(307, Kind::Button,           40,  60, 60, 20).Text("b"),
+     "Button",   kButtonType | WS_TABSTOP,          BS_PUSHBUTTON | WS_TABSTOP,           0,                 Ground::Face,        false, true},
+    {"check box",         Control(308, Kind::CheckBox,        100,  60, 60, 20).Text("c"),
+     "Button",   kButtonType | WS_TABSTOP,          BS_AUTOCHECKBOX | WS_TABSTOP,         0,                 Ground::Face,        false, true},
+    {"drop-down list",    Control(309, Kind::ComboList,         0, 100, 60, 24).Items(kItems),
+     "ComboBox", 0x3 | WS_TABSTOP,                  CBS_DROPDOWNLIST | WS_TABSTOP,        0,                 Ground::Face,        false, true},
+    {"edit box",          Control(310, Kind::Edit,              0, 130, 60, 20),
+     "Edit",     ES_AUTOHSCROLL | ES_MULTILINE | ES_PASSWORD | WS_TABSTOP, ES_AUTOHSCROLL | WS_TABSTOP, 0,   Ground::Field,       false, true},
+    {"multi-line edit",   Control(311, Kind::MultiLineEdit,    70, 130, 60, 40),
+     "Edit",     ES_MULTILINE | ES_WANTRETURN | WS_VSCROLL | WS_TABSTOP,
+                 ES_MULTILINE | ES_WANTRETURN | WS_VSCROLL | WS_TABSTOP,                  0,                 Ground::Field,       false, true},
+    {"password",          Control(312, Kind::Password,        140, 130, 60, 20),
+     "Edit",     ES_PASSWORD | ES_MULTILINE | WS_TABSTOP, ES_PASSWORD | WS_TABSTOP,       0,                 Ground::Field,       false, true},
+    {"list box",          Control(313, Kind::ListBox,           0, 180, 60, 50).Items(kItems),
+     "ListBox",  LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_TABSTOP, LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_TABSTOP, 0, Ground::Field, false, true},
+    {"list view",         Control(314, Kind::ListView,         70, 180, 90, 50),
+     "SysListView32", LVS_TYPEMASK | LVS_SINGLESEL | WS_TABSTOP, LVS_REPORT | LVS_SINGLESEL | WS_TABSTOP, 0,  Ground::Face,        false, true},
+};
+// clang-format on
+
+std::string ClassName(HWND window) {
+  char name[64] = {};
+  GetClassNameA(window, name, sizeof name);
+  return name;
+}
+
+// The ground the control's text stands on, as the colour answer leaves it.
+Ground AnsweredGround(std::span<const ControlSpec> table, ControlResources& resources, HWND control) {
+  WindowDc windowDc(control);
+  HDC dc = windowDc.Get();
+  SetBkMode(dc, OPAQUE);
+  auto answer = AnswerControlColour(table, resources, dc, control);
+  if (!answer) return Ground::Face;  // left to the default procedure: no ground of its own
+  LOGBRUSH brush = {};
+  GetObjectA(reinterpret_cast<HBRUSH>(*answer), sizeof brush, &brush);
+  if (GetBkMode(dc) == TRANSPARENT) return brush.lbStyle == BS_PATTERN ? Ground::Picture : Ground::Transparent;
+  COLORREF back = GetBkColor(dc);
+  if (back == GetSysColor(COLOR_WINDOW) && brush.lbColor == back) return Ground::Field;
+  return back == GetSysColor(COLOR_BTNFACE) && brush.lbColor == back ? Ground::Face : Ground::Other;
+}
+
+}  // namespace
+
+TEST(WindowTableKinds, EachKindIsMadeWithItsClassStylesGroundPlaceAndFocus) {
+  // Every row sets a text colour, so that the colour answer always says
+  // what the text stands on.
+  std::vector<ControlSpec> table;
+  for (const KindCase& c : kKindCases) table.push_back(c.row.TextColour(kRed));
+  ASSERT_EQ(table.size(), std::size(kKindCases));
+  ControlResources resources;
+  HWND window = CreateHiddenTestWindow("WindowTableKinds", DefWindowProcA);
+  ShowWindow(window, SW_SHOWNOACTIVATE);  // the tab order takes visible controls only
+  ASSERT_TRUE(CreateControls(window, table, resources));
+  std::vector<HWND> order = TabOrder(window, table);
+  std::vector<int> bottomUp;  // the controls' IDs from the bottom of the Z order up
+  for (HWND child = GetWindow(GetWindow(window, GW_CHILD), GW_HWNDLAST); child; child = GetWindow(child, GW_HWNDPREV)) {
+    bottomUp.push_back(GetDlgCtrlID(child));
+  }
+  for (const KindCase& c : kKindCases) {
+    SCOPED_TRACE(c.what);
+    HWND control = FindControl(window, c.row.id);
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(lstrcmpiA(ClassName(control).c_str(), c.className), 0) << ClassName(control);
+    DWORD style = static_cast<DWORD>(GetWindowLongPtrA(control, GWL_STYLE));
+    EXPECT_EQ(style & c.styleMask, c.style) << std::hex << style;
+    DWORD exStyle = static_cast<DWORD>(GetWindowLongPtrA(control, GWL_EXSTYLE));
+    EXPECT_EQ(exStyle & c.exStyle, c.exStyle) << std::hex << exStyle;
+    EXPECT_EQ(AnsweredGround(table, resources, control), c.ground);
+    EXPECT_EQ(std::find(order.begin(), order.end(), control) != order.end(), c.tabStop);
+    // The backgrounds lie at the bottom, below every other control.
+    size_t place = static_cast<size_t>(std::find(bottomUp.begin(), bottomUp.end(), c.row.id) - bottomUp.begin());
+    EXPECT_EQ(place < 2, c.background) << "place " << place << " from the bottom";
+  }
+  DestroyWindow(window);
 }

@@ -142,7 +142,9 @@ bool WaitForConnectionsTo(const std::string& address, int port, int seconds) {
 }
 
 ClientProcess::ClientProcess(const std::string& testName) : name_(testName) {
-  folder_ = std::string(MOSUN_E2E_RUNS_DIR) + "\\" + testName + "-" + std::to_string(GetCurrentProcessId());
+  // The test's name ends the folder's, so that a test can name the folder
+  // the program runs from.
+  folder_ = std::string(MOSUN_E2E_RUNS_DIR) + "\\" + std::to_string(GetCurrentProcessId()) + "-" + testName;
   RemoveFolder(folder_);
   CreateDirectoryA(folder_.c_str(), nullptr);
 }
