@@ -103,10 +103,20 @@ LONGLONG Ticks() {
   return now.QuadPart;
 }
 
-LONGLONG SliceTicks() {
+LONGLONG TicksOf(unsigned milliseconds) {
   LARGE_INTEGER frequency;
   QueryPerformanceFrequency(&frequency);
-  return frequency.QuadPart * kDrainSliceMilliseconds / 1000;
+  return frequency.QuadPart * milliseconds / 1000;
+}
+
+// Whether a slice past its budget ends: at its longest, or as soon as input,
+// paint, a timer or a posted message waits. A sent message (another
+// program reading a control, a probe's WM_NULL) does not: it waits at most
+// the longest slice and the view's update after it.
+bool SliceEnds(LONGLONG now, LONGLONG longest, int performed) {
+  if (now >= longest) return true;
+  constexpr UINT kWaiting = QS_INPUT | QS_PAINT | QS_TIMER | QS_POSTMESSAGE | QS_HOTKEY;
+  return performed % kDrainQueueLookEvents == 0 && HIWORD(GetQueueStatus(kWaiting)) != 0;
 }
 
 void Perform(const NetworkEvent& event, ReplyView& view) {
@@ -169,13 +179,18 @@ int DrainNetworkEvents(ReplyView& view) {
   KillTimer(window, kNetworkResumeTimerId);
   g_resumeDue = false;
   g_reactionRunning = true;
-  static const LONGLONG sliceTicks = SliceTicks();
-  LONGLONG end = Ticks() + sliceTicks;
+  static const LONGLONG sliceTicks = TicksOf(kDrainSliceMilliseconds);
+  static const LONGLONG longSliceTicks = TicksOf(kDrainLongSliceMilliseconds);
+  LONGLONG start = Ticks();
+  LONGLONG end = start + sliceTicks;
+  LONGLONG longest = start + longSliceTicks;
   int performed = 0;
   NetworkEvent event;
   bool more = true;
   while (g_accepting.load()) {
-    if (performed == kDrainSliceEvents || Ticks() >= end) break;
+    if (performed == kDrainSliceEvents) break;
+    LONGLONG now = Ticks();
+    if (now >= end && SliceEnds(now, longest, performed)) break;
     if (!TakeEvent(event)) {
       more = false;
       break;

@@ -25,8 +25,16 @@ constexpr UINT kNetworkWakeMessage = WM_APP + 1;
 // The timer of MainWindow that resumes a drain; its WM_TIMER drains as the
 // wake-up does.
 constexpr UINT_PTR kNetworkResumeTimerId = 0x4E455452u;  // "NETR"
-// The budget of one slice of a drain.
+// The budget of one slice of a drain. Past kDrainSliceMilliseconds a slice
+// goes on while no input, paint, timer or posted message waits for the
+// window thread (looked at every kDrainQueueLookEvents events), up to
+// kDrainLongSliceMilliseconds:
+// each slice's end costs the view a repaint of its changes, so an unwatched
+// burst is taken in fewer, longer slices, and anything that arrives ends
+// the slice within a few events.
 constexpr unsigned kDrainSliceMilliseconds = 20;
+constexpr unsigned kDrainLongSliceMilliseconds = 30;
+constexpr int kDrainQueueLookEvents = 64;
 constexpr int kDrainSliceEvents = 20000;
 
 // At most this many bytes of received packs wait in the queue. A receive that

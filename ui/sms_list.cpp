@@ -79,8 +79,15 @@ SmsList::Published SmsList::Publish() {
   Published published{true, dropped_};
   shown_ = rows_.size();
   dropped_ = 0;
-  // The view is placed below, once per publish, not by the count.
-  ListView_SetItemCountEx(list_, static_cast<int>(shown_), LVSICF_NOSCROLL);
+  // The view is placed below, once per publish, not by the count. At the
+  // bound the count stays while the rows move up: the rows are repainted
+  // only, which costs far less than setting the count again (its scroll
+  // bar and every row's state).
+  if (static_cast<int>(shown_) != count) {
+    ListView_SetItemCountEx(list_, static_cast<int>(shown_), LVSICF_NOSCROLL);
+  } else {
+    InvalidateRect(list_, nullptr, FALSE);
+  }
   if (published.dropped > 0) {
     MoveMark(selected, LVIS_SELECTED, published.dropped);
     MoveMark(focused, LVIS_FOCUSED, published.dropped);

@@ -7,6 +7,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "protocol/gbk.h"
 #include "protocol/sms_code.h"
@@ -173,10 +174,10 @@ LRESULT SmsListExtras::ListProc(ChainLink& link, HWND list, UINT message, WPARAM
     // What moves the rows or starts something else ends the hover tip.
     case WM_RBUTTONDOWN:
       self->HideHoverTip();
-      self->rightPress_ = PointOf(lParam);
+      self->rightPressRow_ = HitAt(list, PointOf(lParam)).iItem;
       // Below the last row the list view would clear the selection: the
       // press is not its to take.
-      if (!self->rows_->TextAt(HitAt(list, self->rightPress_).iItem)) return 0;
+      if (!self->rows_->TextAt(self->rightPressRow_)) return 0;
       break;
     case WM_LBUTTONDOWN:
     case WM_MBUTTONDOWN:
@@ -226,7 +227,7 @@ void SmsListExtras::CopyCodeAtPointer() {
 
 void SmsListExtras::CopyTextAtRightPress(HWND window) {
   if (!list_) return;
-  int row = HitAt(list_, rightPress_).iItem;
+  int row = std::exchange(rightPressRow_, -1);
   const std::string* text = rows_->TextAt(row);
   if (!text) return;
   ListView_SetItemState(list_, -1, 0, LVIS_SELECTED);
@@ -258,6 +259,9 @@ void SmsListExtras::RowsShown(std::size_t dropped) {
     if (noticeRow_ >= 0) noticeRow_ -= static_cast<int>(dropped);
     if (hoverRow_ >= 0 && static_cast<std::size_t>(hoverRow_) < dropped) HideHoverTip();
     if (hoverRow_ >= 0) hoverRow_ -= static_cast<int>(dropped);
+    rightPressRow_ = rightPressRow_ >= 0 && static_cast<std::size_t>(rightPressRow_) >= dropped
+                         ? rightPressRow_ - static_cast<int>(dropped)
+                         : -1;
   }
   HWND window = GetAncestor(list_, GA_ROOT);
   if (!IsWindowVisible(window)) return;

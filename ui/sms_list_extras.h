@@ -105,7 +105,10 @@ class SmsListExtras {
   const SmsList* rows_ = nullptr;
   TrackedTip notice_;
   int noticeRow_ = -1;  // the row the notice is at
-  POINT rightPress_ = {};  // the list's client coordinates
+  // The row under the last right press, moved with its row as older rows
+  // are dropped (-1: none, or gone): pushes while the button is held may
+  // scroll other rows under the pointer.
+  int rightPressRow_ = -1;
   TrackedTip hover_;
   // The cell the hover tip shows, and whether the list has asked for
   // WM_MOUSEHOVER and WM_MOUSELEAVE (each is asked once, then spent).

@@ -351,6 +351,30 @@ TEST(SmsListInput, ARightClickCopiesTheSmsTextOfTheRowUnderThePointer) {
   }
 }
 
+// Pushes that arrive while the right button is held move the rows under the
+// pointer (the newest kept in view scrolls them up): the release copies the
+// row that was pressed, not the one that came under the pointer since.
+TEST(SmsListInput, PushesDuringARightPressLeaveThePressedRowTheOneCopied) {
+  GlanceSession s("glance-right-held");
+  ASSERT_TRUE(s.Ready());
+  std::vector<std::string> texts = GlanceSession::NumberedTexts(0, 30);
+  ASSERT_TRUE(s.Push(texts));
+  int top = s.TopIndex();
+  ASSERT_GT(top, 0);
+  int row = top + 2;
+  ASSERT_TRUE(SetClipboardText("marker"));
+  POINT at = s.InRow(row, true);
+  ASSERT_TRUE(s.MoveTo(at));
+  ASSERT_TRUE(s.client.XRun("sleep 0.2"));
+  ASSERT_TRUE(s.client.XRun("mousedown 3"));
+  ASSERT_TRUE(s.client.XRun("sleep 0.3"));
+  ASSERT_TRUE(s.Push(GlanceSession::NumberedTexts(30, 3)));
+  ASSERT_TRUE(WaitUntil([&] { return s.TopIndex() == top + 3; })) << s.TopIndex();
+  ASSERT_TRUE(s.client.XRun("mouseup 3"));
+  EXPECT_TRUE(WaitUntil([&] { return ClipboardText() == texts[static_cast<size_t>(row)]; })) << ClipboardText();
+  EXPECT_EQ(s.client.ListViewSelection(s.list), row);
+}
+
 TEST(SmsListInput, DoubleClicksOnTenRowsHalfASecondApartCopyEachRowsCode) {
   GlanceSession s("glance-ten");
   ASSERT_TRUE(s.Ready());
