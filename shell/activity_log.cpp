@@ -5,6 +5,7 @@
 
 #include "common/owners.h"
 #include "env/program_files.h"
+#include "shell/log_history.h"
 #include "shell/settings_file.h"
 
 namespace {
@@ -12,6 +13,7 @@ namespace {
 HWND g_logListBox = nullptr;
 UniqueHandle g_mirror;
 LogClock g_logClock = &GetLocalTime;
+void (*g_watcher)() = nullptr;
 
 bool PictureGiven(const char* picture) { return picture && std::strlen(picture) >= 3; }
 
@@ -114,5 +116,9 @@ void AppendLog(const std::string& message) {
   std::string line = "[" + FormatDateTime(now, nullptr, "tt hh:mm:ss") + "]-" + message;
   SendMessageA(g_logListBox, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
   MirrorLine(line);
+  ActivityLogHistory().Add(line);
   SendMessageA(g_logListBox, WM_VSCROLL, SB_BOTTOM, 0);
+  if (g_watcher) g_watcher();
 }
+
+void SetActivityLogWatcher(void (*watcher)()) { g_watcher = watcher; }

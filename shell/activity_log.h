@@ -37,7 +37,12 @@ void SetActivityLogClock(LogClock clock);
 
 // Appends "[" + local time as "tt hh:mm:ss" + "]-" + message. A list holding
 // three or more lines is emptied first, so the fourth line stands alone.
+// Every line also joins the run's history (shell/log_history.h).
 void AppendLog(const std::string& message);
+
+// Told each time new lines have reached the list box: the log window, while
+// it is open, adds them. Null tells no one.
+void SetActivityLogWatcher(void (*watcher)());
 
 // The moment formatted with the user's default locale; a picture of fewer
 // than 3 bytes counts as absent. Date part first, then time part.

@@ -18,6 +18,7 @@
 #include "ui/clipboard.h"
 #include "ui/control_ids.h"
 #include "ui/keyboard.h"
+#include "ui/log_window.h"
 #include "ui/login_window.h"
 #include "ui/login_settings.h"
 #include "ui/main_window_layout.h"
@@ -67,6 +68,8 @@ void On超级列表框1ItemTextWanted(const ControlEvent& event) {
   }
 }
 
+void On列表框_输出DoubleClicked(const ControlEvent& event) { ShowLogWindow(event.window); }
+
 void On列表框_输出Char(HWND log, WPARAM character) {
   if (character == 'C' || character == 'c') SendMessageA(log, LB_RESETCONTENT, 0, 0);
 }
@@ -90,6 +93,7 @@ constexpr Reaction kMainReactions[] = {
     {组合框1,                   ItemPicked,             On组合框1ItemPicked},
     {组合框1,                   ComboSelectionChanged,  On组合框1SelectionChanged},
     {按钮_更新项目,             Clicked,                On按钮_更新项目Clicked},
+    {列表框_输出,               ListDoubleClicked,      On列表框_输出DoubleClicked},
 };
 // clang-format on
 
@@ -119,6 +123,7 @@ void CompleteMainWindow(MainWindowState& state) {
   state.sms.Attach(sms);
   state.smsExtras.Attach(sms, state.sms);
   SetWindowTextA(FindControl(window, 透明标签4), NoticeLine().c_str());
+  state.logTip.reset(CreateLogTip(window, FindControl(window, 列表框_输出)));
   HideFocusCues(window);
 }
 
@@ -240,7 +245,15 @@ HWND LoadMainWindow(HINSTANCE instance) {
 }
 
 bool MainWindowTranslateKey(const MSG& message) {
-  // Every message of the loop comes here: the others go by at once.
+  // Every message of the loop comes here: the pointer's on the log go on to
+  // the log's tip, the others but keys go by at once.
+  if (message.message >= WM_MOUSEFIRST && message.message <= WM_MOUSELAST) {
+    MainWindowState* state = MainWindowStateOf(GetParent(message.hwnd));
+    if (state && state->logTip && message.hwnd == FindControl(state->window, 列表框_输出)) {
+      RelayToLogTip(state->logTip.get(), message);
+    }
+    return false;
+  }
   if (message.message != WM_KEYDOWN && message.message != WM_CHAR) return false;
   HWND main = GetAncestor(message.hwnd, GA_ROOT);
   if (!MainWindowStateOf(main)) return false;
@@ -249,6 +262,10 @@ bool MainWindowTranslateKey(const MSG& message) {
   // line is several) a look-up of the subclass by window property.
   if (message.message == WM_CHAR && message.hwnd == FindControl(main, 列表框_输出)) {
     On列表框_输出Char(message.hwnd, message.wParam);
+    return true;
+  }
+  if (message.message == WM_KEYDOWN && message.wParam == VK_RETURN && message.hwnd == FindControl(main, 列表框_输出)) {
+    ShowLogWindow(main);
     return true;
   }
   if (TranslateTabKey(message, main, MainWindowControls())) return true;

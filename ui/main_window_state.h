@@ -11,6 +11,7 @@
 
 #include <memory>
 
+#include "common/owners.h"
 #include "ui/main_window_view.h"
 #include "ui/sms_list.h"
 #include "ui/sms_list_extras.h"
@@ -30,6 +31,7 @@ struct MainWindowState {
   SmsList sms;
   SmsListExtras smsExtras;  // after sms, which it reads: it goes first
   int timerPeriod = 0;  // 时钟1; 0 = stopped
+  UniqueWindow logTip;  // on 列表框_输出 (ui/log_window.h)
   bool complete = false;  // every control made (see CompleteMainWindow)
   // Shared with the drain under way, which holds it until its end.
   std::shared_ptr<MainWindowView> view = std::make_shared<MainWindowView>(*this);

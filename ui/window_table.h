@@ -236,6 +236,7 @@ inline constexpr Notification ListAboutToDropDown{WM_COMMAND, CBN_DROPDOWN};
 inline constexpr Notification ItemPicked{WM_COMMAND, CBN_SELENDOK};
 inline constexpr Notification ComboSelectionChanged{WM_COMMAND, CBN_SELCHANGE};
 inline constexpr Notification SelectionChanged{WM_COMMAND, LBN_SELCHANGE};
+inline constexpr Notification ListDoubleClicked{WM_COMMAND, LBN_DBLCLK};
 inline constexpr Notification RightClicked{WM_NOTIFY, static_cast<UINT>(NM_RCLICK)};
 inline constexpr Notification DoubleClicked{WM_NOTIFY, static_cast<UINT>(NM_DBLCLK)};
 inline constexpr Notification ItemTextWanted{WM_NOTIFY, static_cast<UINT>(LVN_GETDISPINFOA)};
