@@ -27,11 +27,14 @@ std::deque<NetworkEvent> g_queue;
 size_t g_queuedBytes = 0;  // Charge() of the records in g_queue, under g_queueMutex
 std::atomic<HWND> g_wakeWindow{nullptr};
 std::atomic<bool> g_accepting{false};
-// True while a wake-up is posted and its drain has not begun: later events
-// need none of their own. A burst of packs then costs one posted message,
-// not one each (every post is a round trip to the window system).
+// True from a posted wake-up until a slice of the drain finds the queue
+// empty (under g_queueMutex): later events need no wake-up of their own, the
+// drain or its resume timer takes them. A burst of packs then costs one
+// posted message, not one each (every post is a round trip to the window
+// system), and no wake-up overtakes the input that waits between slices.
 std::atomic<bool> g_wakePosted{false};
 bool g_reactionRunning = false;  // window thread only
+bool g_resumeDue = false;        // window thread only: a slice left events
 // Window thread only: set by start-up when its "pall" was refused, cleared by
 // the run's first connect reaction, which sends it then.
 bool g_projectListOwed = false;
@@ -79,13 +82,30 @@ int HPCALL OnCloseEvent(HP_CONNID, int, int) {
   return HR_OK;
 }
 
+// An empty queue ends the drain: the next event posts a wake-up.
 bool TakeEvent(NetworkEvent& event) {
   std::lock_guard<std::mutex> lock(g_queueMutex);
-  if (g_queue.empty()) return false;
+  if (g_queue.empty()) {
+    g_wakePosted.store(false);
+    return false;
+  }
   event = std::move(g_queue.front());
   g_queue.pop_front();
   g_queuedBytes -= Charge(event);
   return true;
+}
+
+// The slice's clock, in performance-counter ticks.
+LONGLONG Ticks() {
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  return now.QuadPart;
+}
+
+LONGLONG SliceTicks() {
+  LARGE_INTEGER frequency;
+  QueryPerformanceFrequency(&frequency);
+  return frequency.QuadPart * kDrainSliceMilliseconds / 1000;
 }
 
 void Perform(const NetworkEvent& event, ReplyView& view) {
@@ -116,6 +136,9 @@ void Perform(const NetworkEvent& event, ReplyView& view) {
 
 void SetNetworkEventWindow(HWND window) {
   g_wakeWindow.store(window);
+  // A new window has no wake-up posted to it yet.
+  g_wakePosted.store(false);
+  g_resumeDue = false;
   g_accepting.store(window != nullptr);
 }
 
@@ -137,19 +160,42 @@ void SendProjectListAtFirstConnection() {
 }
 
 int DrainNetworkEvents(ReplyView& view) {
-  // Before the first take: an event queued from here on posts a new wake-up
-  // or is taken by this drain.
-  g_wakePosted.store(false);
   if (g_reactionRunning) return 0;
+  HWND window = g_wakeWindow.load();
+  KillTimer(window, kNetworkResumeTimerId);
+  g_resumeDue = false;
   g_reactionRunning = true;
+  static const LONGLONG sliceTicks = SliceTicks();
+  LONGLONG end = Ticks() + sliceTicks;
   int performed = 0;
   NetworkEvent event;
-  while (g_accepting.load() && TakeEvent(event)) {
+  bool more = true;
+  while (g_accepting.load()) {
+    if (performed == kDrainSliceEvents || Ticks() >= end) break;
+    if (!TakeEvent(event)) {
+      more = false;
+      break;
+    }
     Perform(event, view);
     ++performed;
   }
   g_reactionRunning = false;
+  // The events left wait for the next slice; the timer is there in case no
+  // wake-up is posted for it.
+  if (more && g_accepting.load() && IsWindow(window)) {
+    g_resumeDue = true;
+    SetTimer(window, kNetworkResumeTimerId, USER_TIMER_MINIMUM, nullptr);
+  }
   return performed;
+}
+
+void ResumeNetworkDrainWhenIdle() {
+  if (!g_resumeDue || g_reactionRunning) return;
+  if (HIWORD(GetQueueStatus(QS_INPUT | QS_PAINT | QS_TIMER)) != 0) return;
+  HWND window = g_wakeWindow.load();
+  if (!PostMessageA(window, kNetworkWakeMessage, 0, 0)) return;
+  KillTimer(window, kNetworkResumeTimerId);
+  g_resumeDue = false;
 }
 
 void StopNetworkEvents() {

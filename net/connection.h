@@ -3,6 +3,14 @@
 // queue under one mutex, post a wake-up message to MainWindow and return. On
 // the window thread each wake-up drains the queue, one reaction at a time, in
 // arrival order.
+//
+// A drain runs in slices: after kDrainSliceMilliseconds (or kDrainSliceEvents
+// events) the window thread goes back to its message loop, so that a server
+// that keeps sending cannot hold it. The next slice comes from a wake-up
+// posted at once when nothing else waits (ResumeNetworkDrainWhenIdle), else
+// from a USER_TIMER_MINIMUM timer: posted messages are fetched before input,
+// painting and timers, so a wake-up posted while they wait would answer a
+// sent message yet starve the clicks, the paint, the tips' timers and 时钟1.
 #pragma once
 
 #include <windows.h>
@@ -14,6 +22,12 @@ class ReplyView;
 
 constexpr int kServerPort = 5555;
 constexpr UINT kNetworkWakeMessage = WM_APP + 1;
+// The timer of MainWindow that resumes a drain; its WM_TIMER drains as the
+// wake-up does.
+constexpr UINT_PTR kNetworkResumeTimerId = 0x4E455452u;  // "NETR"
+// The budget of one slice of a drain.
+constexpr unsigned kDrainSliceMilliseconds = 20;
+constexpr int kDrainSliceEvents = 20000;
 
 // At most this many bytes of received packs wait in the queue. A receive that
 // would go past it is refused (the event function answers HR_ERROR), and the
@@ -39,12 +53,18 @@ void ConnectServer();
 // before anything else that connection carries.
 void SendProjectListAtFirstConnection();
 
-// Drains the queue (on each wake-up message); returns how many events it
-// performed. Does nothing while a reaction is already running further down
-// the stack: a reaction showing a message box runs a nested message loop in
-// which further wake-ups arrive. One wake-up is posted for any number of
-// events queued before its drain begins.
+// One slice of the drain (on each wake-up message and resume timer); returns
+// how many events it performed. Does nothing while a reaction is already
+// running further down the stack: a reaction showing a message box runs a
+// nested message loop in which further wake-ups arrive, and the rest waits
+// for the box. One wake-up is posted for any number of events queued until
+// a slice finds the queue empty; a slice that leaves events sets the resume
+// timer.
 int DrainNetworkEvents(ReplyView& view);
+// After a slice and once its changes are shown (what they leave to paint
+// counts): when events wait and no input, painting or timer does, the next
+// slice is posted at once instead of waiting for the timer.
+void ResumeNetworkDrainWhenIdle();
 
 // After Destroy: queued events and every later one are dropped unperformed.
 void StopNetworkEvents();

@@ -10,6 +10,7 @@
 #include "server/catalogue.h"
 #include "server/digest.h"
 #include "server/gbk_text.h"
+#include "server/json_text.h"
 
 namespace mosun_server {
 
@@ -98,48 +99,11 @@ bool ShapeFits(std::string_view text, size_t maxDepth, size_t maxMembers) {
   return true;
 }
 
-// Appends `value` as the inside of a JSON string, escaped as the JSON
-// library writes it; false, with `out` partly written, for invalid UTF-8.
-bool AppendJsonString(std::string& out, std::string_view value) {
-  for (size_t i = 0; i < value.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(value[i]);
-    if (byte >= 0x80) {
-      // A whole UTF-8 sequence, checked as the library checks it.
-      const size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC2 ? 2 : 0;
-      if (length == 0 || byte > 0xF4 || i + length > value.size()) return false;
-      uint32_t code = byte & (0x3F >> (length - 1));
-      for (size_t k = 1; k < length; ++k) {
-        const auto next = static_cast<unsigned char>(value[i + k]);
-        if ((next & 0xC0) != 0x80) return false;
-        code = code << 6 | (next & 0x3F);
-      }
-      if ((length == 3 && code < 0x800) || (length == 4 && (code < 0x10000 || code > 0x10FFFF)) ||
-          (code >= 0xD800 && code <= 0xDFFF))
-        return false;
-      out.append(value.substr(i, length));
-      i += length - 1;
-      continue;
-    }
-    switch (byte) {
-      case '"': out.append("\\\""); break;
-      case '\\': out.append("\\\\"); break;
-      case '\b': out.append("\\b"); break;
-      case '\f': out.append("\\f"); break;
-      case '\n': out.append("\\n"); break;
-      case '\r': out.append("\\r"); break;
-      case '\t': out.append("\\t"); break;
-      default:
-        if (byte < 0x20) {
-          char escape[8];
-          std::snprintf(escape, sizeof escape, "\\u%04x", byte);
-          out.append(escape);
-        } else {
-          out.push_back(static_cast<char>(byte));
-        }
-    }
-  }
-  return true;
-}
+// The memory a queued request takes: its text, the string that holds it in
+// the queue and a heap block's overhead. A request of one byte still costs
+// this much, so that a client sending thousands of tiny packs at once is
+// counted for what it holds.
+size_t QueuedSize(std::string_view body) { return body.size() + sizeof(std::string) + 16; }
 
 bool IsLowerHexDigest(std::string_view text) {
   return text.size() == 32 &&
@@ -195,8 +159,8 @@ void Platform::OnConnect(ConnectionId connection, const std::string& address) { 
 void Platform::OnPack(ConnectionId connection, std::string_view body) {
   Peer& peer = peers_[connection];
   peer.queued.emplace_back(body);
-  peer.queuedBytes += body.size();
-  queuedTotal_ += body.size();
+  peer.queuedBytes += QueuedSize(body);
+  queuedTotal_ += QueuedSize(body);
 }
 
 size_t Platform::Serve(ConnectionId connection, size_t budget, int64_t nowMs) {
@@ -207,8 +171,8 @@ size_t Platform::Serve(ConnectionId connection, size_t budget, int64_t nowMs) {
   while (served < budget && !peer.busy && !peer.queued.empty() && !outbox_.Backlogged(connection)) {
     const std::string body = std::move(peer.queued.front());
     peer.queued.pop_front();
-    peer.queuedBytes -= body.size();
-    queuedTotal_ -= body.size();
+    peer.queuedBytes -= QueuedSize(body);
+    queuedTotal_ -= QueuedSize(body);
     Handle(connection, peer, body, nowMs);
     ++served;
   }

@@ -128,7 +128,8 @@ class Platform {
   // Serve would answer something now: a request queued, no task out, and
   // the connection's replies not piled up.
   bool Ready(ConnectionId connection) const;
-  // Requests waiting on one connection (in bytes, in count) and on all.
+  // Requests waiting on one connection (in bytes of memory, their texts and
+  // the queue's own share, in count) and on all.
   size_t QueuedBytes(ConnectionId connection) const;
   size_t QueuedCount(ConnectionId connection) const;
   size_t QueuedBytesTotal() const { return queuedTotal_; }

@@ -66,6 +66,9 @@ constexpr int kEventsPerWait = 1024;
 // look the next ones in turn: the busy connections still have bytes waiting).
 constexpr size_t kServedPerLook = 1024;
 constexpr int kEventsPerLook = 256;
+// A turn that answered fewer requests than this is a light one: such a
+// connection, reported again at a look, has its turn at once.
+constexpr size_t kLightTurn = 4;
 // A connection keeps a read buffer of up to this between packs; a larger one
 // is freed when its pack is through.
 constexpr size_t kKeptReadBuffer = 16 * 1024;
@@ -150,6 +153,7 @@ struct Connection {
   bool readable = false;  // epoll reported it in this round
   bool listed = false;    // on the run list
   uint64_t turnRound = 0;  // the last round it had a turn in
+  uint64_t listedRound = 0;  // the last round whose turns it was put among
   size_t servedInRound = 0;  // requests answered in that round
   bool hashed = false;       // its hash came back in this round
 
@@ -191,6 +195,9 @@ class Server::Impl : public Outbox {
   void FlushTouched();
   void Arm(Connection& connection);
   void Close(ConnectionId id, const std::string& why);
+  // Reads no more from the connection; it is closed for `why` once what it
+  // asked is answered, or at the stop deadline's time from now.
+  void EndReading(Connection& connection, std::string why, int64_t nowMs);
   void SweepUnfinishedPacks(int64_t nowMs);
   void ShedHeaviest();
   void Drain();
@@ -380,7 +387,9 @@ void Server::Impl::Run() {
     // became ready; each has one turn in the round.
     for (const ConnectionId id : runList_) {
       const auto found = connections_.find(id);
-      if (found != connections_.end()) found->second->listed = false;
+      if (found == connections_.end()) continue;
+      found->second->listed = false;
+      found->second->listedRound = round_;
     }
     turns.swap(runList_);
     Dispatch(events.data(), count, turns);
@@ -456,9 +465,21 @@ void Server::Impl::Dispatch(const epoll_event* events, int count, std::vector<Co
     Connection& connection = *found->second;
     if (events[i].events & EPOLLOUT) WriteTo(connection);
     if (!connections_.contains(tag)) continue;
+    // A closing connection is not read from: a hang-up means its client is
+    // gone, and epoll would report it again at every wait.
+    if ((events[i].events & (EPOLLHUP | EPOLLERR)) && !connection.closeReason.empty()) {
+      Close(tag, connection.closeReason);
+      continue;
+    }
     if ((events[i].events & (EPOLLIN | EPOLLHUP | EPOLLERR)) && connection.turnRound != round_) {
       connection.readable = true;
-      turns.push_back(tag);
+      // One still waiting for its turn in this round keeps its place when
+      // its last turn answered many requests (moving a busy one forward
+      // gives it two turns close together and makes it wait nearly two
+      // rounds for the next); one that asks a request or two at a time, as
+      // the client does, is brought forward and its later place skipped.
+      const bool waiting = std::exchange(connection.listedRound, round_) == round_;
+      if (!waiting || connection.servedInRound < kLightTurn) turns.push_back(tag);
     }
   }
 }
@@ -573,6 +594,8 @@ void Server::Impl::Turn(Connection& connection, int64_t nowMs) {
     connection.turnRound = round_;
     connection.servedInRound = 0;
   }
+  // A hash that came back before this turn is answered in it.
+  connection.hashed = false;
   if (std::exchange(connection.readable, false)) {
     ReadFrom(connection);
     if (!connections_.contains(id)) return;
@@ -612,7 +635,11 @@ void Server::Impl::ReadFrom(Connection& connection) {
     const ssize_t got = recv(connection.fd.Get(), chunk, sizeof chunk, 0);
     if (got == 0) {
       const size_t partial = connection.reader.buffered();
-      return Close(id, partial ? "客户端断开 (丢弃未收完的包 " + std::to_string(partial) + " 字节)" : "客户端断开");
+      std::string why = partial ? "客户端断开 (丢弃未收完的包 " + std::to_string(partial) + " 字节)" : "客户端断开";
+      if (platform_.Idle(id) && connection.Unsent() == 0) return Close(id, why);
+      // The client ended its side only: what it asked before is still
+      // answered, then it is closed.
+      return EndReading(connection, std::move(why), MonotonicMs());
     }
     if (got < 0) {
       if (errno == EINTR) continue;
@@ -648,24 +675,30 @@ void Server::Impl::ReadFrom(Connection& connection) {
       // Nothing more is read; the packs ahead of the bad header are still
       // answered (a login among them needs its hash), then it is closed.
       const pack::DecodeError error = connection.reader.error();
-      connection.closeReason =
-          error == pack::DecodeError::kPackTooLarge
-              ? "包过大 (" + std::to_string(connection.reader.failedHeader().length) + " 字节)，断开连接"
-              : std::string("包头错误，断开连接");
-      connection.closeByMs = now + options_.stopDeadlineMs;
-      if (unfinished_.empty() && closing_.empty()) nextSweepMs_ = now + kSweepMs;
-      closing_.insert(id);
-      unfinished_.erase(id);
-      partialBytes_ -= after;
-      Freed(after);
-      connection.reader.Reset();
-      connection.reader.Release();
-      return;
+      return EndReading(connection,
+                        error == pack::DecodeError::kPackTooLarge
+                            ? "包过大 (" + std::to_string(connection.reader.failedHeader().length) + " 字节)，断开连接"
+                            : std::string("包头错误，断开连接"),
+                        now);
     }
     // A short read took all there was: epoll reports the next bytes, and
     // a read that would only say so is saved.
     if (static_cast<size_t>(got) < sizeof chunk || packs > 0) return;
   }
+}
+
+void Server::Impl::EndReading(Connection& connection, std::string why, int64_t nowMs) {
+  connection.closeReason = std::move(why);
+  connection.closeByMs = nowMs + options_.stopDeadlineMs;
+  if (unfinished_.empty() && closing_.empty()) nextSweepMs_ = nowMs + kSweepMs;
+  closing_.insert(connection.id);
+  unfinished_.erase(connection.id);
+  connection.packSinceMs = 0;
+  const size_t reserved = connection.reader.reserved();
+  partialBytes_ -= reserved;
+  Freed(reserved);
+  connection.reader.Reset();
+  connection.reader.Release();
 }
 
 void Server::Impl::SweepUnfinishedPacks(int64_t nowMs) {
@@ -768,7 +801,8 @@ void Server::Impl::WriteTo(Connection& connection) {
     if (sent < 0) {
       if (errno == EINTR) continue;
       if (errno == EAGAIN || errno == EWOULDBLOCK) break;
-      return Close(connection.id, std::string("发送错误: ") + std::strerror(errno));
+      return Close(connection.id, connection.closeReason.empty() ? std::string("发送错误: ") + std::strerror(errno)
+                                                                 : connection.closeReason);
     }
     connection.outStart += static_cast<size_t>(sent);
     unsentBytes_ -= static_cast<size_t>(sent);
@@ -816,9 +850,10 @@ void Server::Impl::Close(ConnectionId id, const std::string& why) {
   Connection& connection = *found->second;
   Log(id, why);
   epoll_ctl(epoll_.Get(), EPOLL_CTL_DEL, connection.fd.Get(), nullptr);
+  const size_t queued = platform_.QueuedBytes(id);
   platform_.OnDisconnect(id);
   partialBytes_ -= connection.reader.reserved();
-  Freed(connection.reader.reserved() + connection.out.capacity());
+  Freed(connection.reader.reserved() + connection.out.capacity() + queued);
   unsentBytes_ -= connection.Unsent();
   if (!connection.loggedIn) idle_.erase(connection.idle);
   const auto count = perAddress_.find(connection.address);

@@ -12,6 +12,13 @@ namespace {
 
 HWND g_logListBox = nullptr;
 UniqueHandle g_mirror;
+// What the list box holds once the held lines are shown (at most three), how
+// many of them it holds now, whether it must be emptied first, and whether
+// the log is held.
+std::vector<std::string> g_lines;
+size_t g_linesInBox = 0;
+bool g_emptyBox = false;
+bool g_held = false;
 LogClock g_logClock = &GetLocalTime;
 void (*g_watcher)() = nullptr;
 
@@ -92,7 +99,12 @@ void CloseActivityLogMirror() {
   g_mirror.reset();
 }
 
-void SetActivityLogListBox(HWND listBox) { g_logListBox = listBox; }
+void SetActivityLogListBox(HWND listBox) {
+  g_logListBox = listBox;
+  g_lines.clear();
+  g_linesInBox = 0;
+  g_emptyBox = false;
+}
 
 void SetActivityLogClock(LogClock clock) { g_logClock = clock ? clock : &GetLocalTime; }
 
@@ -110,15 +122,39 @@ std::string FormatDateTime(const SYSTEMTIME& moment, const char* datePicture, co
 
 void AppendLog(const std::string& message) {
   if (!g_logListBox) return;
-  if (SendMessageA(g_logListBox, LB_GETCOUNT, 0, 0) >= 3) SendMessageA(g_logListBox, LB_RESETCONTENT, 0, 0);
   SYSTEMTIME now;
   g_logClock(&now);
   std::string line = "[" + FormatDateTime(now, nullptr, "tt hh:mm:ss") + "]-" + message;
-  SendMessageA(g_logListBox, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
   MirrorLine(line);
   ActivityLogHistory().Add(line);
+  if (g_lines.size() >= 3) {
+    g_lines.clear();
+    g_linesInBox = 0;
+    g_emptyBox = true;
+  }
+  g_lines.push_back(std::move(line));
+  if (!g_held) FlushActivityLog();
+}
+
+void HoldActivityLog() { g_held = true; }
+
+void FlushActivityLog() {
+  g_held = false;
+  if (!g_logListBox || (!g_emptyBox && g_linesInBox == g_lines.size())) return;
+  if (g_emptyBox) SendMessageA(g_logListBox, LB_RESETCONTENT, 0, 0);
+  g_emptyBox = false;
+  for (; g_linesInBox < g_lines.size(); ++g_linesInBox) {
+    SendMessageA(g_logListBox, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(g_lines[g_linesInBox].c_str()));
+  }
   SendMessageA(g_logListBox, WM_VSCROLL, SB_BOTTOM, 0);
   if (g_watcher) g_watcher();
 }
 
 void SetActivityLogWatcher(void (*watcher)()) { g_watcher = watcher; }
+
+void ClearActivityLog() {
+  if (g_logListBox) SendMessageA(g_logListBox, LB_RESETCONTENT, 0, 0);
+  g_lines.clear();
+  g_linesInBox = 0;
+  g_emptyBox = false;
+}

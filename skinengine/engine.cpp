@@ -73,7 +73,13 @@ struct WindowSkin {
   // the end; the engine draws nothing over it meanwhile either.
   bool redrawOff = false;
   SCROLLINFO drawnScroll[2] = {};
+  // A list view's colours the program set since it was skinned (a bit per
+  // ListViewColour), whatever their value.
+  unsigned programColours = 0;
 };
+
+// A list view's three colours, as the bits of WindowSkin::programColours.
+enum ListViewColour : unsigned { kListText = 1, kListTextBack = 2, kListBack = 4 };
 
 // Changed by SkinH_AttachRes under g_attaching; a theme is never freed, so a
 // call under way on any thread keeps the one it began with.
@@ -306,10 +312,31 @@ LRESULT AnswerColour(UINT message, HDC dc, LRESULT programs, const Theme& theme)
   return reinterpret_cast<LRESULT>(field ? theme.field.get() : theme.window.get());
 }
 
-// A list view colour the program set (LVM_SETTEXTCOLOR, LVM_SETTEXTBKCOLOR)
-// rather than the system's default.
-bool ProgramsOwn(COLORREF colour, int systemColour) {
+// A list view colour the program set (LVM_SETTEXTCOLOR, LVM_SETTEXTBKCOLOR,
+// LVM_SETBKCOLOR) rather than the system's default. The program's colours
+// are kept even when one equals a system colour (white rows are the
+// program's choice, not the skin's to stripe); a colour set before the skin
+// came counts as the program's when it differs from the system's.
+bool ProgramsOwn(HWND list, ListViewColour which, COLORREF colour, int systemColour) {
+  auto* skin = static_cast<const WindowSkin*>(SkinChain().DataOf(list));
+  if (skin && (skin->programColours & which)) return true;
   return colour != GetSysColor(systemColour) && colour != CLR_DEFAULT && colour != CLR_NONE;
+}
+
+// Notes a colour the program sets on a skinned list view; CLR_DEFAULT gives
+// it back to the skin.
+void NoteProgramColour(UINT message, LPARAM lParam, WindowSkin& skin) {
+  unsigned which = message == LVM_SETTEXTCOLOR   ? kListText
+                   : message == LVM_SETTEXTBKCOLOR ? kListTextBack
+                   : message == LVM_SETBKCOLOR     ? kListBack
+                                                   : 0;
+  if (!which) return;
+  auto colour = static_cast<COLORREF>(lParam);
+  if (colour == CLR_DEFAULT) {
+    skin.programColours &= ~which;
+  } else {
+    skin.programColours |= which;
+  }
 }
 
 LRESULT AnswerRowDraw(NMLVCUSTOMDRAW& draw, const Theme& theme) {
@@ -329,8 +356,8 @@ LRESULT AnswerRowDraw(NMLVCUSTOMDRAW& draw, const Theme& theme) {
       // The rows' colours the program gave the list view win.
       auto text = static_cast<COLORREF>(SendMessageA(list, LVM_GETTEXTCOLOR, 0, 0));
       auto back = static_cast<COLORREF>(SendMessageA(list, LVM_GETTEXTBKCOLOR, 0, 0));
-      if (!ProgramsOwn(text, COLOR_WINDOWTEXT)) draw.clrText = theme.Colour(SkinColour::FieldText);
-      if (!ProgramsOwn(back, COLOR_WINDOW)) {
+      if (!ProgramsOwn(list, kListText, text, COLOR_WINDOWTEXT)) draw.clrText = theme.Colour(SkinColour::FieldText);
+      if (!ProgramsOwn(list, kListTextBack, back, COLOR_WINDOW)) {
         bool striped = theme.Metric(SkinMetric::StripedRows) && (item & 1);
         draw.clrTextBk = theme.Colour(striped ? SkinColour::RowAlternate : SkinColour::Field);
       }
@@ -470,8 +497,10 @@ std::optional<LRESULT> RouteListViewOwn(ChainLink& link, HWND window, UINT messa
       return AnswerHeaderDraw(*reinterpret_cast<NMCUSTOMDRAW*>(lParam), theme);
     }
   }
+  NoteProgramColour(message, lParam, *static_cast<WindowSkin*>(link.data));
   if (message == WM_ERASEBKGND &&
-      !ProgramsOwn(static_cast<COLORREF>(SendMessageA(window, LVM_GETBKCOLOR, 0, 0)), COLOR_WINDOW)) {
+      !ProgramsOwn(window, kListBack, static_cast<COLORREF>(SendMessageA(window, LVM_GETBKCOLOR, 0, 0)),
+                   COLOR_WINDOW)) {
     RECT client;
     GetClientRect(window, &client);
     FillRect(reinterpret_cast<HDC>(wParam), &client, theme.field.get());

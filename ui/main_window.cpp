@@ -15,7 +15,6 @@
 #include "shell/activity_log.h"
 #include "shell/program_state.h"
 #include "shell/startup.h"
-#include "ui/clipboard.h"
 #include "ui/control_ids.h"
 #include "ui/keyboard.h"
 #include "ui/log_window.h"
@@ -53,9 +52,7 @@ void On图形按钮3Clicked(const ControlEvent& event) {
 }
 
 void On超级列表框1RightClicked(const ControlEvent& event) {
-  std::string text;
-  MainWindowState* state = StateOf(event.window);
-  if (state && state->sms.SelectedText(text)) PutClipboardText(event.window, text);
+  if (MainWindowState* state = StateOf(event.window)) state->smsExtras.CopyTextAtRightPress(event.window);
 }
 
 void On超级列表框1DoubleClicked(const ControlEvent& event) {
@@ -70,8 +67,8 @@ void On超级列表框1ItemTextWanted(const ControlEvent& event) {
 
 void On列表框_输出DoubleClicked(const ControlEvent& event) { ShowLogWindow(event.window); }
 
-void On列表框_输出Char(HWND log, WPARAM character) {
-  if (character == 'C' || character == 'c') SendMessageA(log, LB_RESETCONTENT, 0, 0);
+void On列表框_输出Char(WPARAM character) {
+  if (character == 'C' || character == 'c') ClearActivityLog();
 }
 
 // clang-format off
@@ -148,12 +145,15 @@ void OnCreated(HWND window) {
 
 // The window may end inside the drain (a reaction's message box runs a
 // message loop): the state is freed then, and only the view, held here, is
-// touched after the drain.
+// touched after the drain. A wake-up or the resume timer: one slice of the
+// drain, its changes shown, then the next slice arranged (what the changes
+// leave to paint counts).
 void OnNetworkWake(MainWindowState& state) {
   CompleteMainWindow(state);
   std::shared_ptr<MainWindowView> view = state.view;
   view->BeginDrain();
   view->EndDrain(DrainNetworkEvents(*view) > 0);
+  ResumeNetworkDrainWhenIdle();
 }
 
 void OnDestroying(HWND window) {
@@ -198,6 +198,8 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         ReconnectionTick();
       } else if (wParam == kCompletionTimerId && state) {
         CompleteMainWindow(*state);
+      } else if (wParam == kNetworkResumeTimerId && state) {
+        OnNetworkWake(*state);
       }
       return 0;
     case WM_ACTIVATE:
@@ -261,7 +263,7 @@ bool MainWindowTranslateKey(const MSG& message) {
   // sees them: a subclass would cost every message the log is sent (each
   // line is several) a look-up of the subclass by window property.
   if (message.message == WM_CHAR && message.hwnd == FindControl(main, 列表框_输出)) {
-    On列表框_输出Char(message.hwnd, message.wParam);
+    On列表框_输出Char(message.wParam);
     return true;
   }
   if (message.message == WM_KEYDOWN && message.wParam == VK_RETURN && message.hwnd == FindControl(main, 列表框_输出)) {

@@ -12,7 +12,6 @@ using namespace MainControl;
 constexpr COLORREF kRed = RGB(255, 0, 0);
 constexpr COLORREF kBlue = RGB(0, 0, 255);
 constexpr COLORREF kBlack = RGB(0, 0, 0);
-constexpr COLORREF kGrey = RGB(128, 128, 128);
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 
 constexpr const char* kCarriers[] = {"移动", "联通", "电信"};
@@ -33,10 +32,11 @@ constexpr ControlSpec kMainControls[] = {
     Control(图形按钮3,              Kind::PictureButton,   724,   0,  35,  35).Faces(kMainMinimizeFaces),
     Control(图形按钮2,              Kind::PictureButton,   759,   0,  35,  35).Faces(kMainMaximizeFaces),
     Control(图形按钮1,              Kind::PictureButton,   794,   0,  35,  35).Faces(kMainCloseFaces),
-    // Received SMS and notice
+    // Received SMS and notice. White under every row: red on a grey text
+    // background is unreadable.
     Control(超级列表框1,            Kind::ListView,          4,  44, 820, 204).Style(LVS_OWNERDATA)
         .ListViewExStyle(LVS_EX_GRIDLINES).Columns(kSmsColumns)
-        .TextColour(kRed).BackColour(kGrey).FillColour(kWhite),
+        .TextColour(kRed).BackColour(kWhite).FillColour(kWhite),
     Control(透明标签4,              Kind::TransparentLabel, 72, 248, 680,  36).TextColour(kRed)
         .Font(ControlFont::YaHei16),
     // Number area

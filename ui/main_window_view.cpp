@@ -15,7 +15,7 @@ namespace {
 using namespace MainControl;
 
 void PublishSmsRows(MainWindowState& state) {
-  if (state.sms.Publish()) state.smsExtras.RowsShown();
+  if (SmsList::Published published = state.sms.Publish()) state.smsExtras.RowsShown(published.dropped);
 }
 
 }  // namespace
@@ -37,7 +37,9 @@ void MainWindowView::AppendNumber(const std::string& number) {
 
 void MainWindowView::AppendSmsRow(const std::string& pid, const std::string& number, const std::string& text) {
   if (!state_) return;
-  state_->sms.Append({pid, number, text});
+  if (state_->sms.Append({pid, number, text}) && state_->sms.DropNoticeDue(GetTickCount64())) {
+    ::AppendLog(kRowsDroppedNotice);
+  }
   if (drainDepth_ == 0) PublishSmsRows(*state_);
 }
 
@@ -111,6 +113,7 @@ void MainWindowView::EndDrain(bool performed) {
 }
 
 void MainWindowView::SuspendLog() {
+  HoldActivityLog();
   HWND log = Control(列表框_输出);
   if (logSuspended_ || !log) return;
   SendMessageA(log, WM_SETREDRAW, FALSE, 0);
@@ -118,6 +121,7 @@ void MainWindowView::SuspendLog() {
 }
 
 void MainWindowView::ShowChanges(bool logChanged) {
+  FlushActivityLog();
   if (!state_) return;
   PublishSmsRows(*state_);
   if (!logSuspended_) return;

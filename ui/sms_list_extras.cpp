@@ -39,7 +39,8 @@ TTTOOLINFOA ToolOf(HWND list, const char* text) {
   // version 5, which refuses a larger one.
   TTTOOLINFOA tool = {};
   tool.cbSize = TTTOOLINFOA_V2_SIZE;
-  tool.uFlags = TTF_TRACK | TTF_ABSOLUTE;
+  // Transparent: a press on the tip goes to the window below it.
+  tool.uFlags = TTF_TRACK | TTF_ABSOLUTE | TTF_TRANSPARENT;
   tool.hwnd = list;
   tool.uId = kTipToolId;
   tool.lpszText = const_cast<char*>(text);
@@ -87,10 +88,15 @@ void TrackedTip::Create(HWND list) {
   HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(list, GWLP_HINSTANCE));
   // Owned by the list's window: it goes with the window, and hides when the
   // window is minimised. TTS_NOPREFIX: an "&" in an SMS is shown as it is.
-  tip_.reset(CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
+  // Presses go through the tip to the window below it: TTF_TRANSPARENT on
+  // the tool says so to the tooltip, and a layered, transparent window says
+  // so to the window system (Wine gives a press on a top-level window to
+  // that window whatever the tooltip answers, unless it is both).
+  tip_.reset(CreateWindowExA(WS_EX_TOPMOST | WS_EX_LAYERED | WS_EX_TRANSPARENT, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
                              CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, list, nullptr, instance,
                              nullptr));
   if (!tip_) return;
+  SetLayeredWindowAttributes(tip_.get(), 0, 255, LWA_ALPHA);  // opaque: a layered window shows only once set
   TTTOOLINFOA tool = ToolOf(list, "");
   SendMessageA(tip_.get(), TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&tool));
   SendMessageA(tip_.get(), TTM_SETMAXTIPWIDTH, 0, kTipWidth);
@@ -165,8 +171,14 @@ LRESULT SmsListExtras::ListProc(ChainLink& link, HWND list, UINT message, WPARAM
       self->HideHoverTip();
       break;
     // What moves the rows or starts something else ends the hover tip.
-    case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
+      self->HideHoverTip();
+      self->rightPress_ = PointOf(lParam);
+      // Below the last row the list view would clear the selection: the
+      // press is not its to take.
+      if (!self->rows_->TextAt(HitAt(list, self->rightPress_).iItem)) return 0;
+      break;
+    case WM_LBUTTONDOWN:
     case WM_MBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
     case WM_MOUSEWHEEL:
@@ -178,7 +190,7 @@ LRESULT SmsListExtras::ListProc(ChainLink& link, HWND list, UINT message, WPARAM
     case WM_TIMER:
       if (wParam != kNoticeTimerId) break;
       KillTimer(list, kNoticeTimerId);
-      self->notice_.Hide();
+      self->HideNotice();
       return 0;
     case WM_NCDESTROY:
       self->Detach();
@@ -212,18 +224,41 @@ void SmsListExtras::CopyCodeAtPointer() {
   }
 }
 
+void SmsListExtras::CopyTextAtRightPress(HWND window) {
+  if (!list_) return;
+  int row = HitAt(list_, rightPress_).iItem;
+  const std::string* text = rows_->TextAt(row);
+  if (!text) return;
+  ListView_SetItemState(list_, -1, 0, LVIS_SELECTED);
+  ListView_SetItemState(list_, row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+  PutClipboardText(window, *text);
+}
+
+void SmsListExtras::HideNotice() {
+  notice_.Hide();
+  noticeRow_ = -1;
+}
+
 void SmsListExtras::ShowNotice(const std::string& text, int row, POINT client) {
   HideHoverTip();
   RECT band = RowOnScreen(row);
   POINT anchor = client;
   ClientToScreen(list_, &anchor);
   notice_.Show(text, {anchor.x, band.bottom + kTipGap}, band);
+  noticeRow_ = row;
   // A later notice starts the time again.
   SetTimer(list_, kNoticeTimerId, kNoticeMilliseconds, nullptr);
 }
 
-void SmsListExtras::RowsShown() {
+void SmsListExtras::RowsShown(std::size_t dropped) {
   if (!list_) return;
+  if (dropped > 0) {
+    // The rows moved up by the dropped ones; a tip whose row went goes too.
+    if (noticeRow_ >= 0 && static_cast<std::size_t>(noticeRow_) < dropped) HideNotice();
+    if (noticeRow_ >= 0) noticeRow_ -= static_cast<int>(dropped);
+    if (hoverRow_ >= 0 && static_cast<std::size_t>(hoverRow_) < dropped) HideHoverTip();
+    if (hoverRow_ >= 0) hoverRow_ -= static_cast<int>(dropped);
+  }
   HWND window = GetAncestor(list_, GA_ROOT);
   if (!IsWindowVisible(window)) return;
   if (GetForegroundWindow() == window && !IsIconic(window)) {

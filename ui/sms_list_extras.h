@@ -10,10 +10,14 @@
 //   stays where the user has it.
 // - Hovering the SMS cell of a row whose text the cell cannot show whole
 //   shows the whole text in a tip below the row.
+// - A right-click on a row selects it and puts its SMS text on the
+//   clipboard, silently; a right-click below the last row changes nothing.
 //
-// The list has no full-row selection, so a double-click outside column 0
-// selects no row: the row is always the one under the pointer, found with
-// LVM_SUBITEMHITTEST. The list view's own info tips serve column 0 only, so
+// The list has no full-row selection, so a click outside column 0 selects no
+// row (a right press there even clears the selection): the row is always the
+// one under the pointer, found with LVM_SUBITEMHITTEST. Every tip lets
+// presses through to the list below it (TTF_TRANSPARENT), so a tip over the
+// next row never takes the double-click meant for that row. The list view's own info tips serve column 0 only, so
 // both tips are tooltips of our own, tracked and placed here. The list's
 // mouse messages and the notice's timer reach this through a subclass of
 // the list, removed when the list is destroyed.
@@ -69,9 +73,13 @@ class SmsListExtras {
   // NM_DBLCLK: the code of the row under the pointer to the clipboard, and
   // the notice that says what happened. Nothing below the last row.
   void CopyCodeAtPointer();
-  // After new rows were shown. A flash under way is not started again: rows
-  // that keep arriving would hold the button in one state.
-  void RowsShown();
+  // NM_RCLICK: the row under the right press selected and its SMS text to
+  // the clipboard (owned by the window), silently.
+  void CopyTextAtRightPress(HWND window);
+  // After new rows were shown, the dropped oldest ones gone: the tips of
+  // dropped rows close. A flash under way is not started again: rows that
+  // keep arriving would hold the button in one state.
+  void RowsShown(std::size_t dropped = 0);
   // MainWindow became the active window: its flash has ended.
   void WindowActivated() { flashing_ = false; }
 
@@ -87,6 +95,7 @@ class SmsListExtras {
   static LRESULT ListProc(ChainLink& link, HWND list, UINT message, WPARAM wParam, LPARAM lParam);
   void Detach();
   void ShowNotice(const std::string& text, int row, POINT client);
+  void HideNotice();
   void OnMouseMove(POINT client);
   void OnHover(POINT client);
   void HideHoverTip();
@@ -95,6 +104,8 @@ class SmsListExtras {
   HWND list_ = nullptr;
   const SmsList* rows_ = nullptr;
   TrackedTip notice_;
+  int noticeRow_ = -1;  // the row the notice is at
+  POINT rightPress_ = {};  // the list's client coordinates
   TrackedTip hover_;
   // The cell the hover tip shows, and whether the list has asked for
   // WM_MOUSEHOVER and WM_MOUSELEAVE (each is asked once, then spent).

@@ -3,28 +3,38 @@
 // message (a "money" push whose balance is the marker); the time runs from
 // the write until 余额 shows the marker and the list holds everything.
 //
-//   1. 10,000 "receive" pushes: rows of 超级列表框1, two log lines each.
+//   1. 10,000 "receive" pushes: rows of 超级列表框1 (which keeps the newest
+//      5,000), two log lines each.
 //   2. 10,000 messages of no known code: one log line each, no row (the
 //      queue, the parse and the log without the list).
 //   3. a 1 MB "pall" reply with 20,000 projects until 组合框1 holds them.
 //
-// The peers, in this process on the same display: a visible report list view
-// filled one LVM_INSERTITEM at a time between WM_SETREDRAW FALSE and TRUE,
-// and a drop-down list filled with its redraw off.
+// The peers, in this process on the same display, measured in the same run:
+// a visible report list view filled one LVM_INSERTITEM at a time between
+// WM_SETREDRAW FALSE and TRUE; a bare owner-data list view as 超级列表框1 is,
+// given the same rows with its count set once and painted; and a drop-down
+// list filled with its redraw off with the very items the client's 组合框1
+// holds (read back from it, so of the client's own length).
 //
-// Targets: at least 10,000 SMS rows a second; the 20,000 projects in under
-// 100 ms. Not a gate: the figures are printed.
+// Targets: at least 10,000 SMS rows a second, and the SMS burst within 3
+// times the owner-data peer's time; the 20,000 projects in under 100 ms. Not
+// a gate: the figures are printed. The server listens on the tree's test
+// address of this program (tests/support/loopback.h).
 #include <windows.h>
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "tests/e2e/support/client_process.h"
 #include "tests/support/pump_and_capture.h"
+#include "tests/support/loopback.h"
 #include "tests/support/scripted_server.h"
 #include "ui/control_ids.h"
+#include "ui/sms_list.h"
 
 namespace {
 
@@ -97,18 +107,69 @@ double PeerListView(int rows) {
   return seconds;
 }
 
-double PeerCombo(int items) {
+// The owner-data peer: the rows kept by the program, the list view asking
+// for the texts it draws.
+struct PeerRow {
+  std::string pid, number, text;
+};
+const std::vector<PeerRow>* g_peerRows = nullptr;
+
+LRESULT CALLBACK PeerParentProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NOTIFY && reinterpret_cast<NMHDR*>(lParam)->code == LVN_GETDISPINFOA && g_peerRows) {
+    LVITEMA& item = reinterpret_cast<NMLVDISPINFOA*>(lParam)->item;
+    if ((item.mask & LVIF_TEXT) && item.iItem >= 0 && static_cast<size_t>(item.iItem) < g_peerRows->size()) {
+      const PeerRow& row = (*g_peerRows)[static_cast<size_t>(item.iItem)];
+      const std::string& cell = item.iSubItem == 0 ? row.pid : item.iSubItem == 1 ? row.number : row.text;
+      lstrcpynA(item.pszText, cell.c_str(), item.cchTextMax);
+    }
+    return 0;
+  }
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+double PeerOwnerData(const std::vector<PeerRow>& source) {
+  WNDCLASSA windowClass = {};
+  windowClass.lpfnWndProc = PeerParentProc;
+  windowClass.hInstance = GetModuleHandleA(nullptr);
+  windowClass.lpszClassName = "MainWindowBenchPeer";
+  RegisterClassA(&windowClass);
+  HWND window = CreateWindowExA(0, "MainWindowBenchPeer", "", WS_POPUP | WS_VISIBLE, 0, 0, 829, 300, nullptr, nullptr,
+                                nullptr, nullptr);
+  HWND list = CreateWindowExA(0, WC_LISTVIEWA, "", WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_OWNERDATA, 4, 44, 820,
+                              204, window, nullptr, nullptr, nullptr);
+  const char* titles[] = {"项目代码", "手机号", "短信内容"};
+  const int widths[] = {100, 120, 600};
+  for (int i = 0; i < 3; ++i) {
+    LVCOLUMNA column = {};
+    column.mask = LVCF_TEXT | LVCF_WIDTH;
+    column.cx = widths[i];
+    column.pszText = const_cast<char*>(titles[i]);
+    SendMessageA(list, LVM_INSERTCOLUMNA, i, reinterpret_cast<LPARAM>(&column));
+  }
+  PaintNow(window);
+  LARGE_INTEGER start = Now();
+  // The rows as a drain of pushes leaves them: copied into the program's
+  // storage one by one, then shown with one count.
+  std::vector<PeerRow> rows;
+  for (const PeerRow& row : source) rows.push_back(row);
+  g_peerRows = &rows;
+  ListView_SetItemCountEx(list, static_cast<int>(rows.size()), LVSICF_NOSCROLL);
+  ListView_EnsureVisible(list, static_cast<int>(rows.size()) - 1, FALSE);
+  UpdateWindow(list);
+  double seconds = Seconds(start, Now());
+  DestroyWindow(window);
+  g_peerRows = nullptr;
+  return seconds;
+}
+
+double PeerCombo(const std::vector<std::string>& items) {
   HWND window = CreateWindowExA(0, "STATIC", "", WS_POPUP | WS_VISIBLE, 0, 0, 500, 100, nullptr, nullptr, nullptr,
                                 nullptr);
   HWND combo = CreateWindowExA(0, "COMBOBOX", "", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST | WS_VSCROLL, 8, 16, 420,
                                224, window, nullptr, nullptr, nullptr);
-  char text[64];
   LARGE_INTEGER start = Now();
   SendMessageA(combo, WM_SETREDRAW, FALSE, 0);
-  for (int i = 0; i < items; ++i) {
-    std::snprintf(text, sizeof text, "%06d[-]项目名称%05d[-]接收", 100000 + i, i);
-    SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
-  }
+  for (const std::string& item : items) SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
   SendMessageA(combo, CB_SETCURSEL, 0, 0);
   SendMessageA(combo, WM_SETREDRAW, TRUE, 0);
   InvalidateRect(combo, nullptr, TRUE);
@@ -126,10 +187,10 @@ int main() {
   WSADATA wsa;
   WSAStartup(MAKEWORD(2, 2), &wsa);
 
-  ScriptedServer server("127.0.0.99");
+  ScriptedServer server(OwnProgramAddress());
   ClientProcess client("main-window-bench");
   ClientOptions options;
-  options.serverAddress = "127.0.0.99";
+  options.serverAddress = server.Address();
   if (!server.Listening() || !client.Start(options) || !server.WaitForConnection()) {
     std::fprintf(stderr, "main_window_bench: no connection on %s\n", server.Address().c_str());
     return 1;
@@ -145,13 +206,17 @@ int main() {
   }
 
   std::string receives;
+  std::vector<PeerRow> peerRows;
   for (int i = 0; i < kSmsCount; ++i) {
-    receives += ScriptedServer::Frame("{\"code\":\"receive\",\"pid\":\"1001\",\"number\":\"138" +
-                                      std::to_string(10000000 + i) +
-                                      "\",\"msg\":\"【淘宝】您的验证码是 483920，5分钟内有效。\"}");
+    PeerRow row{"1001", "138" + std::to_string(10000000 + i), "【淘宝】您的验证码是 483920，5分钟内有效。"};
+    receives += ScriptedServer::Frame("{\"code\":\"receive\",\"pid\":\"" + row.pid + "\",\"number\":\"" +
+                                      row.number + "\",\"msg\":\"" + row.text + "\"}");
+    peerRows.push_back(std::move(row));
   }
+  // The list keeps its newest kMaxRows.
+  const int keptRows = std::min(kSmsCount, static_cast<int>(SmsList::kMaxRows));
   double smsSeconds =
-      TimeBurst(server, client, balance, receives, 1, [&] { return client.ListViewCount(sms) == kSmsCount; });
+      TimeBurst(server, client, balance, receives, 1, [&] { return client.ListViewCount(sms) == keptRows; });
 
   std::string unknown;
   for (int i = 0; i < kSmsCount; ++i) unknown += ScriptedServer::Frame("{\"code\":\"xyz\"}");
@@ -169,17 +234,23 @@ int main() {
     return SendToClient(projects, CB_GETCOUNT, 0, 0, "CB_GETCOUNT") == kProjectCount + 1;
   });
 
-  double peerRows = PeerListView(kSmsCount);
-  double peerCombo = PeerCombo(kProjectCount);
+  double peerInserts = PeerListView(kSmsCount);
+  double peerOwnerData = PeerOwnerData(peerRows);
+  double peerCombo = PeerCombo(client.ComboItems(projects));
 
   std::printf("10000 receive pushes      %8.3f s  %8.0f rows/s   (target >= 10000 rows/s)\n", smsSeconds,
               smsSeconds > 0 ? kSmsCount / smsSeconds : 0.0);
   std::printf("10000 log-only messages   %8.3f s  %8.0f msgs/s\n", logSeconds,
               logSeconds > 0 ? kSmsCount / logSeconds : 0.0);
   std::printf("pall, %zu bytes, 20000   %8.3f s                  (target < 0.100 s)\n", pall.size(), pallSeconds);
-  std::printf("peer: list view, 10000 inserts under WM_SETREDRAW FALSE  %8.3f s  %8.0f rows/s\n", peerRows,
-              kSmsCount / peerRows);
-  std::printf("peer: drop-down list, 20000 items with redraw off       %8.3f s\n", peerCombo);
+  std::printf("peer: list view, 10000 inserts under WM_SETREDRAW FALSE  %8.3f s  %8.0f rows/s\n", peerInserts,
+              kSmsCount / peerInserts);
+  std::printf("peer: owner-data list view, 10000 rows, count set once  %8.3f s  %8.0f rows/s\n", peerOwnerData,
+              kSmsCount / peerOwnerData);
+  std::printf("peer: drop-down list, the client's 20000 items, redraw off %8.3f s\n", peerCombo);
+  std::printf("receive pushes / owner-data peer   %6.1f times  (target <= 3)\n",
+              peerOwnerData > 0 ? smsSeconds / peerOwnerData : 0.0);
+  std::printf("pall / drop-down peer              %6.1f times\n", peerCombo > 0 ? pallSeconds / peerCombo : 0.0);
   std::fflush(stdout);
   return smsSeconds > 0 && logSeconds > 0 && pallSeconds > 0 ? 0 : 1;
 }

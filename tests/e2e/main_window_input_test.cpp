@@ -479,14 +479,15 @@ TEST(MainWindowInput, APushedSmsIsARowAndARightClickOnItCopiesItsText) {
   EXPECT_TRUE(WaitUntil([&] { return ClipboardText() == "第二条"; }));
   EXPECT_EQ(s.client.ListViewSelection(list), 1);
 
-  // A press outside column 0 leaves no row selected: nothing is copied.
+  // Outside column 0 too it is the row under the pointer, and nothing goes
+  // to the server.
   ASSERT_TRUE(SetClipboardText("marker"));
   row = s.client.ListViewRowOnScreen(list, 0);
-  ASSERT_TRUE(s.client.ClickAt(row.left + 400, (row.top + row.bottom) / 2, 3));
-  ASSERT_TRUE(WaitUntil([&] { return s.client.ListViewSelection(list) == -1; }));
   s.MarkPacks();
-  s.ExpectNothingSentThenTheUpdate();  // the press has been handled by then
-  EXPECT_EQ(ClipboardText(), "marker");
+  ASSERT_TRUE(s.client.ClickAt(row.left + 400, (row.top + row.bottom) / 2, 3));
+  EXPECT_TRUE(WaitUntil([&] { return ClipboardText() == "您的验证码是 4321"; }));
+  EXPECT_EQ(s.client.ListViewSelection(list), 0);
+  s.ExpectNothingSentThenTheUpdate();
   s.client.Screenshot("main-window-sms");
 }
 

@@ -339,8 +339,9 @@ TEST_F(ServerLimitTest, HoldsBackAClientThatDoesNotReadWithoutLosingItsReplies) 
 // When everything the server may hold is held, the few connections holding
 // it (replies piled up unread, packs they never finish) are put out; the
 // others, sending whole requests and reading the replies, go on being served.
-// (Requests behind a held-back login do not pile up: the server reads a
-// turn's worth and leaves the rest in the socket.)
+// Requests behind a held-back login pile up only as far as one read goes,
+// but a read of tiny packs is thousands of them, each costing far more
+// memory than its one byte.
 // A client that sends and never reads, with a small receive buffer: what
 // the server answers piles up in the server soon, not in the socket's
 // buffer (which loopback would otherwise let grow to tens of megabytes).
@@ -378,9 +379,12 @@ TEST_F(ServerLimitTest, AFullServerPutsOutWhoHoldsItsBuffersNotEverybody) {
   std::string piled;
   for (int i = 0; i < 100000; ++i) piled += Pack(R"({"code":"pall"})");
   const std::string unfinished = Header(1023, 64 * 1024) + std::string(64 * 1024 - 1, ' ');
+  std::string tiny = Pack(Login("nobody", "guess")) + Pack(Login("nobody", "guess"));
+  for (int i = 0; i < 6000; ++i) tiny += Pack("x");
   const std::pair<const char*, std::pair<int, const std::string*>> cases[] = {  // attackers, what each sends
       {"replies piled up unread", {3, &piled}},
       {"all but one byte of the largest pack", {24, &unfinished}},
+      {"one-byte requests behind a held-back login", {24, &tiny}},
   };
   for (const auto& [what, attack] : cases) {
     ServerOptions options = Options();
@@ -388,6 +392,7 @@ TEST_F(ServerLimitTest, AFullServerPutsOutWhoHoldsItsBuffersNotEverybody) {
     options.platform.loginFreeFailures = 1;
     options.platform.loginDelayBaseMs = 60000;
     options.platform.loginDelayCapMs = 60000;
+    const size_t shedBefore = CountLog(Utf8("占用缓冲过多"));
     StartServer(options);
     Wire member = Connect("127.0.0.2");
     LogIn(member, "demo", "demo123");
@@ -399,10 +404,11 @@ TEST_F(ServerLimitTest, AFullServerPutsOutWhoHoldsItsBuffersNotEverybody) {
     }
     // Looked for now and then rather than at every line: the replies come
     // by the ten thousand before they pile up, each with a log line.
+    // The log goes on from the case before.
     bool shed = false;
     for (int look = 0; look < 300 && !shed; ++look) {
       std::this_thread::sleep_for(100ms);
-      shed = CountLog(Utf8("占用缓冲过多")) > 0;
+      shed = CountLog(Utf8("占用缓冲过多")) > shedBefore;
     }
     EXPECT_TRUE(shed) << what;
     Wire fresh = Connect("127.0.0.4");

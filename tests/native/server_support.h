@@ -132,6 +132,17 @@ class Wire {
   void Shutdown() {
     if (fd_ >= 0) shutdown(fd_, SHUT_RDWR);
   }
+  // Closes with a reset (SO_LINGER 0), as a client that is killed may.
+  void Abort() {
+    if (fd_ < 0) return;
+    const linger reset{1, 0};
+    setsockopt(fd_, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    Close();
+  }
+  // Ends this side only (a half-close): the replies can still be read.
+  void EndSending() {
+    if (fd_ >= 0) shutdown(fd_, SHUT_WR);
+  }
   bool SendRaw(std::string_view bytes) {
     while (!bytes.empty()) {
       const ssize_t sent = send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);

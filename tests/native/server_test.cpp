@@ -18,6 +18,7 @@
 #include "server/catalogue.h"
 #include "server/digest.h"
 #include "server/gbk_text.h"
+#include "server/json_text.h"
 #include "server/number_pool.h"
 #include "server/server.h"
 #include "tests/native/md5_vectors.h"
@@ -87,6 +88,44 @@ std::set<std::string> CarrierPrefixes() {
   for (const Carrier& carrier : Carriers())
     for (std::string_view prefix : carrier.prefixes) prefixes.insert(std::string(prefix));
   return prefixes;
+}
+
+// The replies' string text is written by hand: byte for byte what the JSON
+// library writes (characters as themselves), and refused where the library
+// finds the text invalid UTF-8.
+TEST(JsonTextTest, WritesStringsAsTheJsonLibraryDoes) {
+  auto check = [](const std::string& value) {
+    std::string ours;
+    const bool written = AppendJsonString(ours, value);
+    std::string theirs;
+    bool valid = true;
+    try {
+      theirs = nlohmann::json(value).dump(-1, ' ', false);
+    } catch (const nlohmann::json::type_error&) {
+      valid = false;
+    }
+    if (written != valid) return ::testing::AssertionFailure() << "valid " << valid << " for " << Hex(value);
+    if (valid && "\"" + ours + "\"" != theirs)
+      return ::testing::AssertionFailure() << "\"" << ours << "\" against " << theirs << " for " << Hex(value);
+    return ::testing::AssertionSuccess();
+  };
+  const std::string cases[] = {
+      "", "plain", "say \"hi\"", "\"", "back\\slash", "\\\"", "a/b", std::string(1, '\0'), "tab\there",
+      "\b\f\n\r\x01\x1f\x7f", "\xe4\xb8\xad\xe6\x96\x87", "\xf0\x9f\x98\x80", "\xef\xbf\xbf",
+      "\xf4\x8f\xbf\xbf",
+      // Invalid: a lone continuation, overlong forms, a surrogate, past
+      // U+10FFFF, a cut sequence, GBK bytes.
+      "\x80", "\xc0\x80", "\xc1\xbf", "\xe0\x80\x80", "\xe0\x9f\xbf", "\xf0\x8f\xbf\xbf", "\xed\xa0\x80",
+      "\xf4\x90\x80\x80", "\xf5\x80\x80\x80", "\xff", "\xe4\xb8", "ok\xe4", "\xb5\xc7\xc2\xbd"};
+  for (const std::string& value : cases) EXPECT_TRUE(check(value));
+  // Every control byte and every two-byte text; three bytes after the lead
+  // bytes whose ranges have edges.
+  for (int byte = 0; byte < 0x80; ++byte) ASSERT_TRUE(check(std::string(1, static_cast<char>(byte))));
+  for (int word = 0; word < 0x10000; ++word)
+    ASSERT_TRUE(check({static_cast<char>(word >> 8), static_cast<char>(word)}));
+  for (const int lead : {0xe0, 0xe1, 0xed, 0xee, 0xef, 0xf0, 0xf4})
+    for (int word = 0; word < 0x10000; word += 7)
+      ASSERT_TRUE(check({static_cast<char>(lead), static_cast<char>(word >> 8), static_cast<char>(word)}));
 }
 
 TEST(NumberPoolTest, HoldsAMillionNumbersOfEveryCarriersPrefixes) {
@@ -627,6 +666,24 @@ TEST_F(ServerTest, ClosesOnlyTheConnectionWithABadHeader) {
             static_cast<std::ptrdiff_t>(std::size(cases)));
 }
 
+// A connection closing after a bad header waits for its held-back login;
+// when its client resets meanwhile, it is closed then, not at the deadline.
+TEST_F(ServerTest, ClosesAClosingConnectionAtOnceWhenItsClientResets) {
+  ServerOptions options = Options();
+  options.platform.loginFreeFailures = 1;
+  options.platform.loginDelayBaseMs = 60000;
+  options.platform.loginDelayCapMs = 60000;
+  options.stopDeadlineMs = 60000;
+  StartServer(options);
+  Wire wire = Connect();
+  EXPECT_EQ(Member(wire.Ask(Login("nobody", "x")), "msg"), "密码错误");
+  ASSERT_TRUE(wire.SendRaw(Pack(Login("nobody", "x")) + Header(0, 15) + R"({"code":"pall"})"));
+  ASSERT_TRUE(log_.WaitFor(Utf8("延迟 60000 ms")));
+  wire.Abort();
+  EXPECT_TRUE(log_.WaitFor(Utf8("包头错误，断开连接")));
+  EXPECT_EQ(Member(Connect().Ask(R"({"code":"pall"})"), "code"), "pall");
+}
+
 TEST_F(ServerTest, ReadsPacksCutAnywhere) {
   StartServer();
   // The middle request is longer than one read of the server, so it spans
@@ -691,6 +748,25 @@ TEST_F(ServerTest, CarriesOnWhenClientsLeaveInTheMiddleOfAPack) {
   const std::string pack = Header(1023, 15) + R"({"code":"pall"})";
   for (char byte : pack) ASSERT_TRUE(stays.SendRaw(std::string(1, byte)));
   EXPECT_EQ(Member(stays.Read().value_or(""), "code"), "pall");
+}
+
+TEST_F(ServerTest, AnswersAClientThatEndsItsSideAfterItsRequests) {
+  StartServer();
+  // More requests than one turn answers, a login among them (its hash is
+  // out when the end is read), and a pack cut short: everything whole is
+  // answered, in order, then the server closes.
+  constexpr int kLists = 200;
+  std::string bytes = Pack(Login("demo", "demo123"));
+  for (int i = 0; i < kLists; ++i) bytes += Pack(R"({"code":"pall"})");
+  bytes += Pack(NumberRequest("10001", "1001", "", "")) + Header(1023, 100) + "{";
+  Wire wire = Connect();
+  ASSERT_TRUE(wire.SendRaw(bytes));
+  wire.EndSending();
+  EXPECT_EQ(Member(wire.Read().value_or(""), "msg"), "登陆成功");
+  for (int i = 0; i < kLists; ++i) ASSERT_EQ(Member(wire.Read().value_or(""), "code"), "pall") << i;
+  EXPECT_EQ(Member(wire.Read().value_or(""), "code"), "tmpnumber");
+  EXPECT_TRUE(wire.WaitClosed());
+  EXPECT_TRUE(log_.WaitFor(Utf8("客户端断开 (丢弃未收完的包 5 字节)")));
 }
 
 TEST_F(ServerTest, ServesManyClientsAtOnce) {

@@ -32,6 +32,10 @@ int TestOrdinal() {
   return -1;
 }
 
+std::string Address(int slot, int host) {
+  return "127." + std::to_string(TestNetwork()) + "." + std::to_string(slot) + "." + std::to_string(host);
+}
+
 }  // namespace
 
 std::string HandOutTestAddress(int slot) {
@@ -50,5 +54,7 @@ std::string HandOutTestAddress(int slot) {
     return "";
   }
   ++handedOut;
-  return "127." + std::to_string(TestNetwork()) + "." + std::to_string(slot) + "." + std::to_string(host);
+  return Address(slot, host);
 }
+
+std::string ProgramAddress(int slot) { return slot >= 1 && slot <= 254 ? Address(slot, 1) : ""; }

@@ -24,3 +24,9 @@ std::string HandOutTestAddress(int slot);
 
 // The next loopback address that belongs to the running test alone.
 inline std::string NextTestAddress() { return HandOutTestAddress(MOSUN_TEST_PROGRAM_SLOT); }
+
+// For a program that runs no GoogleTest cases (a benchmark): the first
+// address of its own slot, which no other program's tests share; empty for a
+// slot out of range.
+std::string ProgramAddress(int slot);
+inline std::string OwnProgramAddress() { return ProgramAddress(MOSUN_TEST_PROGRAM_SLOT); }

@@ -149,6 +149,54 @@ TEST_F(ActivityLogTest, ScrollsToTheLastLine) {
   EXPECT_EQ(SendMessageA(list_, LB_GETTOPINDEX, 0, 0), 2);
 }
 
+// A held log, shown at the end of a drain, leaves the list box as adding its
+// lines one by one would have: each case runs both ways on fresh list boxes.
+TEST_F(ActivityLogTest, AHeldLogShowsWhatAddingItsLinesOneByOneWouldHaveLeft) {
+  struct Case {
+    int before;     // lines added before the drains
+    bool cleared;   // then the user's "C"
+    std::vector<int> drains;  // lines of each held drain
+  };
+  std::vector<Case> cases;
+  for (int before = 0; before <= 3; ++before) {
+    for (int lines = 1; lines <= 7; ++lines) cases.push_back({before, false, {lines}});
+  }
+  cases.push_back({2, true, {2}});
+  cases.push_back({3, true, {4}});
+  cases.push_back({1, false, {2, 1, 5}});
+  cases.push_back({2, true, {1, 3, 3}});
+  // A list box two lines high: where it is scrolled shows too.
+  SetWindowPos(list_, nullptr, 0, 0, 400, 2 * static_cast<int>(SendMessageA(list_, LB_GETITEMHEIGHT, 0, 0)),
+               SWP_NOMOVE | SWP_NOZORDER);
+  auto run = [&](const Case& c, bool held) {
+    SetActivityLogListBox(nullptr);
+    SendMessageA(list_, LB_RESETCONTENT, 0, 0);
+    SetActivityLogListBox(list_);
+    int line = 0;
+    for (int i = 0; i < c.before; ++i) AppendLog(std::to_string(++line));
+    if (c.cleared) ClearActivityLog();
+    for (int lines : c.drains) {
+      std::vector<std::string> beforeDrain = Messages();
+      if (held) HoldActivityLog();
+      for (int i = 0; i < lines; ++i) AppendLog(std::to_string(++line));
+      if (held) {
+        EXPECT_EQ(Messages(), beforeDrain);  // nothing shows while held
+        FlushActivityLog();
+      }
+    }
+    std::vector<std::string> shown = Messages();
+    shown.push_back("top " + std::to_string(SendMessageA(list_, LB_GETTOPINDEX, 0, 0)));
+    return shown;
+  };
+  for (const Case& c : cases) {
+    std::string name = std::to_string(c.before) + (c.cleared ? " C" : "") + " then";
+    for (int lines : c.drains) name += " " + std::to_string(lines);
+    SCOPED_TRACE(name);
+    std::vector<std::string> oneByOne = run(c, false);
+    EXPECT_EQ(run(c, true), oneByOne);
+  }
+}
+
 TEST_F(ActivityLogTest, WithoutAListBoxLinesAreDropped) {
   SetActivityLogListBox(nullptr);
   AppendLog("lost");

@@ -78,8 +78,9 @@ class RecordingView final : public ReplyView {
 RecordingView* g_view = nullptr;
 
 LRESULT CALLBACK EventWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == kNetworkWakeMessage) {
+  if (message == kNetworkWakeMessage || (message == WM_TIMER && wParam == kNetworkResumeTimerId)) {
     DrainNetworkEvents(*g_view);
+    ResumeNetworkDrainWhenIdle();
     return 0;
   }
   return DefWindowProcA(window, message, wParam, lParam);

@@ -340,7 +340,7 @@ TEST_F(MainWindowLayout, TheSmsListHasItsColumnsColoursAndNoFullRowSelection) {
   EXPECT_FALSE(extended & LVS_EX_FULLROWSELECT);
   EXPECT_FALSE(GetWindowLongA(list, GWL_EXSTYLE) & (WS_EX_CLIENTEDGE | WS_EX_STATICEDGE));
   EXPECT_EQ(SendMessageA(list, LVM_GETTEXTCOLOR, 0, 0), static_cast<LRESULT>(kRed));
-  EXPECT_EQ(SendMessageA(list, LVM_GETTEXTBKCOLOR, 0, 0), static_cast<LRESULT>(RGB(128, 128, 128)));
+  EXPECT_EQ(SendMessageA(list, LVM_GETTEXTBKCOLOR, 0, 0), static_cast<LRESULT>(kWhite));
   EXPECT_EQ(SendMessageA(list, LVM_GETBKCOLOR, 0, 0), static_cast<LRESULT>(kWhite));
 }
 

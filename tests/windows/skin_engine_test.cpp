@@ -317,17 +317,20 @@ TEST_F(SkinEngine, TheProgramsOwnColoursWin) {
   RegisterTestClass("SkinColourful", ColourfulProc);
   ASSERT_EQ(AttachCopy(attach_, SkinBytes(kDarkSkin)), 1);
   HWND window = CreateWindowExA(WS_EX_TOPMOST | WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW, "SkinColourful", "", WS_POPUP,
-                                CellOrigin(GalleryCell::E).x, CellOrigin(GalleryCell::E).y, 300, 100, nullptr, nullptr,
+                                CellOrigin(GalleryCell::E).x, CellOrigin(GalleryCell::E).y, 300, 140, nullptr, nullptr,
                                 GetModuleHandleA(nullptr), nullptr);
   windows_.push_back(window);
   for (int id = 1; id <= 3; ++id) {
     CreateWindowExA(0, "STATIC", "x", WS_CHILD | WS_VISIBLE, 10, 10 + (id - 1) * 28, 200, 24, window,
                     reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleA(nullptr), nullptr);
   }
-  // A list view whose rows have the program's colours, another with none.
-  for (int id = 4; id <= 5; ++id) {
+  // A list view whose rows have the program's colours, another with none,
+  // and one whose rows the program made the system's window colour: its
+  // colours still, not the skin's field and stripes.
+  for (int id = 4; id <= 6; ++id) {
+    POINT at = id < 6 ? POINT{220, 10 + (id - 4) * 40} : POINT{10, 95};
     HWND view = CreateWindowExA(0, WC_LISTVIEWA, "", WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_NOCOLUMNHEADER,
-                                220, 10 + (id - 4) * 40, 70, 36, window,
+                                at.x, at.y, 70, 40, window,
                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleA(nullptr), nullptr);
     LVCOLUMNA column = {};
     column.mask = LVCF_WIDTH;
@@ -337,9 +340,15 @@ TEST_F(SkinEngine, TheProgramsOwnColoursWin) {
     row.mask = LVIF_TEXT;
     row.pszText = const_cast<char*>("x");
     SendMessageA(view, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&row));
+    SendMessageA(view, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&row));
     if (id == 4) {
       SendMessageA(view, LVM_SETTEXTCOLOR, 0, RGB(255, 0, 0));
       SendMessageA(view, LVM_SETTEXTBKCOLOR, 0, RGB(160, 160, 160));
+    }
+    if (id == 6) {
+      SendMessageA(view, LVM_SETTEXTCOLOR, 0, RGB(255, 0, 0));
+      SendMessageA(view, LVM_SETTEXTBKCOLOR, 0, GetSysColor(COLOR_WINDOW));
+      SendMessageA(view, LVM_SETBKCOLOR, 0, GetSysColor(COLOR_WINDOW));
     }
   }
   ShowWindow(window, SW_SHOWNOACTIVATE);
@@ -350,6 +359,12 @@ TEST_F(SkinEngine, TheProgramsOwnColoursWin) {
   Pixels plain = Capture(GetDlgItem(window, 5));
   EXPECT_EQ(own.At(50, 6), AsPixel(RGB(160, 160, 160)));  // the program's grey row
   EXPECT_TRUE(Near(plain.At(50, 6), Expected(skin, SkinColour::Field), 2)) << Hex(plain.At(50, 6));
+  Pixels white = Capture(GetDlgItem(window, 6));
+  RECT second = {LVIR_BOUNDS, 0, 0, 0};
+  SendMessageA(GetDlgItem(window, 6), LVM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&second));
+  EXPECT_EQ(white.At(50, 6), AsPixel(GetSysColor(COLOR_WINDOW)));                   // an even row
+  EXPECT_EQ(white.At(50, second.top + 3), AsPixel(GetSysColor(COLOR_WINDOW)));      // an odd row
+  EXPECT_EQ(white.At(50, 38), AsPixel(GetSysColor(COLOR_WINDOW)));                  // below the rows
   EXPECT_EQ(p.At(190, 20), AsPixel(RGB(200, 30, 30)));                        // the program's brush
   EXPECT_TRUE(Near(p.At(190, 48), Expected(skin, SkinColour::Window), 2));     // the skin's brush
   EXPECT_TRUE(Near(p.At(190, 76), Expected(skin, SkinColour::Window), 2));     // all the skin's

@@ -1,7 +1,9 @@
 // The rows of 超级列表框1 as the program keeps them: a hostile or broken
 // server pushing the largest SMS a pack can carry, again and again, must not
 // exhaust the 32-bit program, and what a row keeps is cut on a character
-// boundary, so the copied text is never half a character.
+// boundary, so the copied text is never half a character. Past its bounds
+// the list drops its oldest rows, and the user's selection, focus and view
+// stay on the rows they were on.
 #include "ui/sms_list.h"
 
 #include <gtest/gtest.h>
@@ -30,8 +32,22 @@ struct ListFixture {
     item.state = LVIS_SELECTED;
     SendMessageA(list, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
     std::string text = "(none selected)";
-    sms.SelectedText(text);
+    if (const std::string* kept = sms.TextAt(row)) text = *kept;
     return text;
+  }
+  void Fill(int first, int count) {
+    for (int i = first; i < first + count; ++i) sms.Append({"1001", "13900000001", "row " + std::to_string(i)});
+    sms.Publish();
+  }
+  int RowHeight() {
+    RECT row = {LVIR_BOUNDS, 0, 0, 0};
+    ListView_GetItemRect(list, 0, &row, LVIR_BOUNDS);
+    return row.bottom - row.top;
+  }
+  int Next(UINT flags) { return ListView_GetNextItem(list, -1, flags); }
+  std::string Text(int row) {
+    const std::string* text = sms.TextAt(row);
+    return text ? *text : "(none)";
   }
   HWND list = nullptr;
   SmsList sms;
@@ -89,6 +105,85 @@ TEST(SmsList, ARowKeepsWholeCharactersUpToItsBound) {
   info.item.iSubItem = 1;
   f.sms.FillItemText(info);
   EXPECT_EQ(std::string(cell), std::string(SmsList::kMaxIdBytes, '8'));
+}
+
+TEST(SmsList, PastTheBoundTheOldestRowsGoAndTheUsersPlaceMovesWithItsRows) {
+  const int bound = static_cast<int>(SmsList::kMaxRows);
+  struct Case {
+    const char* name;
+    int marked;    // the selected and focused row before, or -1
+    int top;       // the top row before; -1: the view at the newest row
+    int pushes;
+    int markedAfter, topAfter;  // topAfter -1: the newest row in view
+  };
+  const Case cases[] = {
+      {"marks and view move up", 10, 8, 3, 7, 5},
+      {"the marked row went", 2, 8, 3, -1, 5},
+      {"the top row went", 20, 1, 3, 17, 0},
+      {"at the newest row", 4990, -1, 3, 4987, -1},
+      {"more pushes than rows", 4990, 100, bound + 5, -1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ListFixture f;
+    ASSERT_NE(f.list, nullptr);
+    f.Fill(0, bound);
+    int perPage = ListView_GetCountPerPage(f.list);
+    ASSERT_GT(perPage, 2);
+    ASSERT_EQ(ListView_GetTopIndex(f.list), bound - perPage);  // shown from the newest
+    if (c.marked >= 0) ListView_SetItemState(f.list, c.marked, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    if (c.top >= 0) ListView_Scroll(f.list, 0, (c.top - ListView_GetTopIndex(f.list)) * f.RowHeight());
+    ASSERT_EQ(ListView_GetTopIndex(f.list), c.top >= 0 ? c.top : bound - perPage);
+    std::string markedText = f.Text(c.marked);
+    for (int i = 0; i < c.pushes; ++i) EXPECT_TRUE(f.sms.Append({"1001", "13900000001", "row " + std::to_string(bound + i)}));
+    SmsList::Published published = f.sms.Publish();
+    EXPECT_TRUE(published.shown);
+    EXPECT_EQ(published.dropped, static_cast<size_t>(c.pushes));
+    EXPECT_EQ(f.sms.Count(), SmsList::kMaxRows);
+    EXPECT_EQ(ListView_GetItemCount(f.list), bound);
+    EXPECT_EQ(f.Text(0), "row " + std::to_string(c.pushes));
+    EXPECT_EQ(f.Text(bound - 1), "row " + std::to_string(bound + c.pushes - 1));
+    EXPECT_EQ(f.Next(LVNI_SELECTED), c.markedAfter);
+    EXPECT_EQ(f.Next(LVNI_FOCUSED), c.markedAfter);
+    if (c.markedAfter >= 0) EXPECT_EQ(f.Text(c.markedAfter), markedText);
+    EXPECT_EQ(ListView_GetTopIndex(f.list), c.topAfter >= 0 ? c.topAfter : bound - perPage);
+  }
+}
+
+TEST(SmsList, TheLargestRowsAreBoundByTheirBytes) {
+  ListFixture f;
+  ASSERT_NE(f.list, nullptr);
+  const std::string big(SmsList::kMaxTextBytes, 'x');
+  size_t dropped = 0;
+  for (int i = 0; i < 2000; ++i) {
+    f.sms.Append({std::to_string(i), "13900000001", big});
+    if (i % 100 == 99) dropped += f.sms.Publish().dropped;
+  }
+  EXPECT_LE(f.sms.Bytes(), SmsList::kMaxRowBytes);
+  EXPECT_GT(f.sms.Bytes(), SmsList::kMaxRowBytes - 2 * SmsList::kMaxTextBytes);
+  EXPECT_EQ(dropped + f.sms.Count(), 2000u);
+  // The newest stay, the oldest went.
+  char cell[16] = {};
+  NMLVDISPINFOA info = {};
+  info.item.mask = LVIF_TEXT;
+  info.item.iItem = static_cast<int>(f.sms.Count()) - 1;
+  info.item.pszText = cell;
+  info.item.cchTextMax = sizeof cell;
+  f.sms.FillItemText(info);
+  EXPECT_STREQ(cell, "1999");
+  info.item.iItem = 0;
+  f.sms.FillItemText(info);
+  EXPECT_EQ(std::string(cell), std::to_string(dropped));
+}
+
+TEST(SmsList, TheDropNoticeIsDueWhenDroppingStartsAndThenAtMostOnceAMinute) {
+  SmsList sms;
+  struct Step {
+    unsigned long long now;
+    bool due;
+  };
+  const Step steps[] = {{5000, true}, {5001, false}, {64999, false}, {65000, true}, {90000, false}, {200000, true}};
+  for (const Step& step : steps) EXPECT_EQ(sms.DropNoticeDue(step.now), step.due) << step.now;
 }
 
 }  // namespace
