@@ -12,7 +12,8 @@ void LogHistory::Add(const std::string& line) {
   }
   bytes_ += lines_.back().size();
   ++end_;
-  while (!lines_.empty() && (lines_.size() > maxLines_ || bytes_ > maxBytes_)) {
+  // The newest line stays, whatever the bounds.
+  while (lines_.size() > 1 && (lines_.size() > maxLines_ || bytes_ > maxBytes_)) {
     bytes_ -= lines_.front().size();
     lines_.pop_front();
   }

@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "shell/log_history.h"
+#include "skinengine/skin_file.h"
 #include "tests/e2e/support/session.h"
 #include "ui/control_ids.h"
 #include "ui/log_window.h"
+#include "tests/windows/support/skin_gallery.h"
 
 namespace {
 
@@ -59,6 +61,33 @@ struct LogSession : Session {
   HWND main = nullptr;
   HWND log = nullptr;
 };
+
+// The program's skin's colour as the screen shows it (0x00RRGGBB).
+std::uint32_t SkinPixel(SkinColour colour) {
+  std::vector<unsigned char> bytes = SkinBytes(30);
+  Skin skin;
+  if (!ParseSkin(bytes.data(), bytes.size(), skin)) return 0xFF000000;  // no colour of the screen's
+  return AsPixel(skin.Colour(colour));
+}
+
+// The screen's pixel at a point of the window's client area.
+std::uint32_t ClientPixel(HWND window, int x, int y) {
+  RECT frame;
+  GetWindowRect(window, &frame);
+  POINT origin = {0, 0};
+  ClientToScreen(window, &origin);
+  std::vector<std::uint32_t> pixels = ScreenPixels(window);
+  size_t at = static_cast<size_t>(origin.y - frame.top + y) * static_cast<size_t>(frame.right - frame.left) +
+              static_cast<size_t>(origin.x - frame.left + x);
+  return at < pixels.size() ? pixels[at] : 0xFF000000;
+}
+
+// Packs of "msg" PREFIX0, PREFIX1, ... in one piece.
+std::string Burst(const std::string& prefix, int packs) {
+  std::string burst;
+  for (int i = 0; i < packs; ++i) burst += ScriptedServer::Frame("{\"msg\":\"" + prefix + std::to_string(i) + "\"}");
+  return burst;
+}
 
 std::string Joined(const std::vector<std::string>& lines) {
   std::string all;
@@ -140,12 +169,10 @@ TEST(LogWindow, ClosedWhileABurstIsLoggedAndBoundedToTheLastLines) {
   HWND window = s.OpenByEnter();
   ASSERT_NE(window, nullptr);
   size_t before = s.Lines(window).size();
-  std::string burst;
   constexpr int kPacks = 12000;
-  for (int i = 0; i < kPacks; ++i) burst += ScriptedServer::Frame("{\"msg\":\"L" + std::to_string(i) + "\"}");
-  ASSERT_TRUE(s.server.SendRaw(burst));
-  HWND list = s.client.Control(window, LogControl::列表框_日志);
-  WaitUntil([&] { return SendToClient(list, LB_GETCOUNT, 0, 0, "LB_GETCOUNT") > static_cast<LRESULT>(before); });
+  ASSERT_TRUE(s.server.SendRaw(Burst("L", kPacks)));
+  HWND filling = s.client.Control(window, LogControl::列表框_日志);
+  WaitUntil([&] { return SendToClient(filling, LB_GETCOUNT, 0, 0, "LB_GETCOUNT") > static_cast<LRESULT>(before); });
   ASSERT_TRUE(s.client.Key("Escape"));
   const std::string last = ">[L" + std::to_string(kPacks - 1) + "]";
   ASSERT_TRUE(s.client.WaitForLogMessage(last, 120));
@@ -161,6 +188,27 @@ TEST(LogWindow, ClosedWhileABurstIsLoggedAndBoundedToTheLastLines) {
   EXPECT_EQ(lines.size(), kLogHistoryLines);
   EXPECT_TRUE(lines == kept) << "first shown " << (lines.empty() ? "" : lines.front()) << ", first kept "
                              << kept.front();
+  // Opened on the newest line, with the skin's scroll bar: its track,
+  // below the upper arrow and far above the thumb at the bottom.
+  HWND list = s.client.Control(window, LogControl::列表框_日志);
+  RECT inside;
+  GetClientRect(window, &inside);
+  int rows = static_cast<int>(inside.bottom / SendToClient(list, LB_GETITEMHEIGHT, 0, 0, "LB_GETITEMHEIGHT"));
+  EXPECT_GE(SendToClient(list, LB_GETTOPINDEX, 0, 0, "LB_GETTOPINDEX") + rows, static_cast<LRESULT>(kLogHistoryLines));
+  int arrow = GetSystemMetrics(SM_CYVSCROLL);
+  EXPECT_EQ(ClientPixel(window, inside.right - GetSystemMetrics(SM_CXVSCROLL) / 2, arrow + 6),
+            SkinPixel(SkinColour::ScrollTrack));
+
+  // Lines logged while it is open push the oldest out of it.
+  ASSERT_TRUE(s.server.SendRaw(Burst("M", 700)));
+  ASSERT_TRUE(s.client.WaitForLogMessage(">[M699]", 60));
+  EXPECT_TRUE(WaitUntil([&] {
+    history = s.client.LogHistory();
+    return SendToClient(list, LB_GETCOUNT, 0, 0, "LB_GETCOUNT") == static_cast<LRESULT>(kLogHistoryLines) &&
+           s.Lines(window).back() == history.back();
+  }));
+  kept.assign(history.end() - kLogHistoryLines, history.end());
+  EXPECT_TRUE(s.Lines(window) == kept);
   EXPECT_TRUE(s.client.Running());
 }
 
