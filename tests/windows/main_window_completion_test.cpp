@@ -19,6 +19,7 @@
 #include "ui/main_window.h"
 #include "ui/main_window_layout.h"
 #include "ui/main_window_state.h"
+#include "ui/main_window_view.h"
 #include "ui/window_table.h"
 
 namespace {
@@ -81,16 +82,22 @@ TEST_F(MainWindowCompletion, AReplyBeforeTheSlicesEndMakesEveryControlFirstAsIfM
   EXPECT_EQ(StackingOf(main_), MadeAtOnce());
 }
 
+// The completion timer's ticks, sent here one by one (nothing else is
+// handled meanwhile: no network event, no reply).
 TEST_F(MainWindowCompletion, SlicesBetweenIdleMomentsEndAsIfMadeAtOnce) {
   ASSERT_FALSE(state_->complete);
+  SendMessageA(main_, WM_TIMER, kCompletionTimerId, 0);
   // The first slice leaves work for later ones: no one block of it all.
-  PumpUntil([&] { return !IsWindow(main_) || state_->nextRow > 0 || state_->complete; });
-  ASSERT_TRUE(IsWindow(main_));
+  EXPECT_GT(state_->nextRow, 0u);
   EXPECT_FALSE(state_->complete) << "every control made in the first slice";
-  PumpUntil([&] { return !IsWindow(main_) || state_->complete; });
-  ASSERT_TRUE(IsWindow(main_));
+  int ticks = 1;
+  while (!state_->complete && ticks < 1000) {
+    SendMessageA(main_, WM_TIMER, kCompletionTimerId, 0);
+    ++ticks;
+  }
   ASSERT_TRUE(state_->complete);
   EXPECT_EQ(StackingOf(main_), MadeAtOnce());
+  EXPECT_FALSE(KillTimer(main_, kCompletionTimerId)) << "the timer outlived the last slice";
 }
 
 }  // namespace
