@@ -39,6 +39,7 @@ bool g_resumeDue = false;        // window thread only: a slice left events
 // the run's first connect reaction, which sends it then.
 bool g_projectListOwed = false;
 bool g_connectedOnce = false;
+StartRefusedReaction g_startRefused = nullptr;
 
 // What a record costs the queue: its bytes and a share for the record itself,
 // so that a flood of tiny packs is bounded as well.
@@ -153,7 +154,10 @@ void ConnectServer() {
   g_client->SetPackHeaderFlag(1023);
   bool accepted = g_client->Start(ReadServerAddress(), kServerPort, true);
   AppendLog(accepted ? ">[初始化搜索完毕]" : ">[初始化配置错误]");
+  if (!accepted && g_connected != 1 && g_startRefused) g_startRefused();
 }
+
+void SetStartRefusedReaction(StartRefusedReaction reaction) { g_startRefused = reaction; }
 
 void SendProjectListAtFirstConnection() {
   if (!g_connectedOnce) g_projectListOwed = true;

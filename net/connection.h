@@ -48,6 +48,14 @@ bool BindNetworkEvents(PackClient& client);
 // port 5555; logs whether the start was accepted.
 void ConnectServer();
 
+// Called by ConnectServer after its log line when the start was refused while
+// no connection is up (an address that is no IPv4 address): no connection
+// event follows such a refusal, so nothing else tells the user. A start
+// refused because the connection is up (each tick of 时钟1 on a live
+// connection) does not call it. The shell hands it in; none by default.
+using StartRefusedReaction = void (*)();
+void SetStartRefusedReaction(StartRefusedReaction reaction);
+
 // The start-up project-list request could not be sent (the asynchronous
 // connect had not completed): the run's first connect reaction sends it, once,
 // before anything else that connection carries.

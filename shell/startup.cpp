@@ -15,6 +15,7 @@
 #include "shell/program_state.h"
 #include "ui/login_settings.h"
 #include "ui/login_window.h"
+#include "ui/main_window_state.h"
 
 namespace {
 
@@ -27,9 +28,19 @@ StoredAccount ReadStoredAccount() {
   return {settings.username, settings.password};
 }
 
+HWND g_mainWindow = nullptr;
+
+// A refused start leaves no connection event to come: while MainWindow is
+// hidden the login windows say at once that the server cannot be reached.
+void SayStartRefused() {
+  if (MainWindowState* state = MainWindowStateOf(g_mainWindow)) state->view->ShowStartRefused();
+}
+
 }  // namespace
 
 void RunStartUpSequence(HWND mainWindow) {
+  g_mainWindow = mainWindow;
+  SetStartRefusedReaction(&SayStartRefused);
   // 1. Returns only when the library is good; otherwise the program has ended.
   CheckNetworkLibrary(ProgramDirectory() + "\\HPSocket4C-SSL.dll");
   // 2.-3. The library objects and the four event reactions.

@@ -2,6 +2,8 @@
    takes to hide a window, DestroyWindow to destroy one, and a message box to
    close after its OK is pressed, and which window is in front afterwards.
      desktop_probe            the times, one "name seconds" line each
+     desktop_probe unowned    the same with a box that has no owner and is
+                              modal to the task, as a bare program shows it
      desktop_probe flash N    a window that flashes its taskbar button while
                               another is in front, for N seconds */
 #include <windows.h>
@@ -113,7 +115,11 @@ int main(int argc, char** argv) {
   g_edit = edit;
   SetFocus(edit);
   CloseHandle(CreateThread(NULL, 0, PressOk, NULL, 0, NULL));
-  MessageBoxW(w, L"probe", L"\x4FE1\x606F\xFF1A", MB_OK | MB_ICONINFORMATION);
+  if (argc > 1 && strcmp(argv[1], "unowned") == 0) {
+    MessageBoxW(NULL, L"probe", L"\x4FE1\x606F\xFF1A", MB_OK | MB_TASKMODAL);
+  } else {
+    MessageBoxW(w, L"probe", L"\x4FE1\x606F\xFF1A", MB_OK | MB_ICONINFORMATION);
+  }
   printf("box-close %.3f\n", Now() - g_pressed);
   Pump(500);
   printf("foreground-after-box %s\n", GetForegroundWindow() == w ? "owner" : GetForegroundWindow() ? "other" : "none");

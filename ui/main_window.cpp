@@ -14,7 +14,9 @@
 #include "net/reconnection.h"
 #include "shell/activity_log.h"
 #include "shell/program_state.h"
+#include "shell/settings_file.h"
 #include "shell/startup.h"
+#include "ui/arrival_settings.h"
 #include "ui/control_ids.h"
 #include "ui/keyboard.h"
 #include "ui/log_window.h"
@@ -134,6 +136,8 @@ void OnCreated(HWND window) {
   // Owned by the window from here to OnFinalDestruction.
   auto* state = new MainWindowState(window);
   SetWindowLongPtrA(window, kStateSlot, reinterpret_cast<LONG_PTR>(state));
+  // Read once for the run.
+  state->arrivals.Attach(window, state->sms, ReadArrivalSettings(SettingsFilePath()));
   // MainWindow stays hidden until a login succeeds, and its controls cost
   // more time than the rest of the start: only the log, which the start-up
   // sequence writes to, is made before LoginWindow is shown. The others
@@ -162,8 +166,9 @@ void OnNetworkWake(MainWindowState& state) {
   ResumeNetworkDrainWhenIdle();
 }
 
-void OnDestroying(HWND window) {
+void OnDestroying(HWND window, MainWindowState* state) {
   KillTimer(window, kClock1TimerId);
+  if (state) state->arrivals.Close();
   if (g_client) g_client->Destroy();
   StopNetworkEvents();
   SetActivityLogListBox(nullptr);
@@ -215,7 +220,7 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       DragWindow(window);
       return 0;
     case WM_DESTROY:
-      OnDestroying(window);
+      OnDestroying(window, state);
       return 0;
     case WM_NCDESTROY:
       OnFinalDestruction(window);

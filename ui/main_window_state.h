@@ -1,7 +1,7 @@
 // What MainWindow holds while it exists: its handle, the fonts and brushes of
 // its controls, the rows of 超级列表框1 with its extras (the copied code, the
-// arrival flash, the tips), the period of 时钟1 and the view replies act
-// through. Made when the window is created and freed with it, at
+// arrival flash, the tips), what arrivals show (the popup, the sound), the
+// period of 时钟1 and the view replies act through. Made when the window is created and freed with it, at
 // WM_NCDESTROY; the window keeps it in its own extra bytes, so it is reached
 // from the window's handle and from nowhere else. Used on the window thread
 // only.
@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "common/owners.h"
+#include "ui/arrival_popup.h"
 #include "ui/main_window_view.h"
 #include "ui/sms_list.h"
 #include "ui/sms_list_extras.h"
@@ -30,6 +31,7 @@ struct MainWindowState {
   ControlResources resources;
   SmsList sms;
   SmsListExtras smsExtras;  // after sms, which it reads: it goes first
+  Arrivals arrivals;        // the same
   int timerPeriod = 0;  // 时钟1; 0 = stopped
   UniqueWindow logTip;  // on 列表框_输出 (ui/log_window.h)
   bool complete = false;  // every control made (see CompleteMainWindow)

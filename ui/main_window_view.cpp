@@ -15,7 +15,9 @@ namespace {
 using namespace MainControl;
 
 void PublishSmsRows(MainWindowState& state) {
-  if (SmsList::Published published = state.sms.Publish()) state.smsExtras.RowsShown(published.dropped);
+  SmsList::Published published = state.sms.Publish();
+  state.arrivals.RowsDropped(published.dropped);
+  if (published) state.smsExtras.RowsShown(published.dropped);
 }
 
 }  // namespace
@@ -45,12 +47,14 @@ void MainWindowView::AppendSmsRow(const std::string& pid, const std::string& num
   if (state_->sms.Append({pid, number, text}) && state_->sms.DropNoticeDue(GetTickCount64())) {
     ::AppendLog(kRowsDroppedNotice);
   }
-  if (drainDepth_ == 0) PublishSmsRows(*state_);
+  state_->arrivals.RowAdded();
+  if (drainDepth_ == 0) ShowChanges(false);
 }
 
 void MainWindowView::RefillProjects(const std::vector<std::string>& items) {
   HWND combo = Control(组合框1);
   if (!combo) return;
+  state_->arrivals.SetProjects(items);
   // Thousands of items: no redraw while they go in, and the storage for all
   // of them reserved at once.
   SendMessageA(combo, WM_SETREDRAW, FALSE, 0);
@@ -81,10 +85,13 @@ void MainWindowView::HideLoginWindow() {
 void MainWindowView::InformationBox(const std::string& text, bool ownedByLogin) {
   if (!state_) return;
   ShowChanges(true);
+  state_->arrivals.BoxOpening();
   ShowInformationBox(text, ownedByLogin ? LoginWindowHandle() : nullptr);
   // The rest of the drain is held again, unless the window ended inside the
   // box.
-  if (drainDepth_ > 0) SuspendLog();
+  if (!state_) return;
+  state_->arrivals.BoxClosed();
+  if (drainDepth_ > 0) HoldChanges();
 }
 
 void MainWindowView::AppendLog(const std::string& message) {
@@ -110,8 +117,12 @@ void MainWindowView::ShowConnectionState(bool connected) {
   if (LoginWindowsSpeak()) ::ShowConnectionState(connected);
 }
 
+void MainWindowView::ShowStartRefused() {
+  if (LoginWindowsSpeak()) ::ShowStartRefused(state_->timerPeriod > 0);
+}
+
 void MainWindowView::BeginDrain() {
-  if (drainDepth_++ == 0) SuspendLog();
+  if (drainDepth_++ == 0) HoldChanges();
 }
 
 void MainWindowView::EndDrain(bool performed) {
@@ -119,18 +130,23 @@ void MainWindowView::EndDrain(bool performed) {
   if (drainDepth_ == 0) ShowChanges(performed);
 }
 
-void MainWindowView::SuspendLog() {
+void MainWindowView::HoldChanges() {
   HoldActivityLog();
+  HoldStatusLines(true);
   HWND log = Control(列表框_输出);
   if (logSuspended_ || !log) return;
   SendMessageA(log, WM_SETREDRAW, FALSE, 0);
   logSuspended_ = true;
 }
 
+// Outside any drain (the outermost one has ended) the rows shown are one
+// batch of arrivals; before a box inside a drain they are not yet.
 void MainWindowView::ShowChanges(bool logChanged) {
   FlushActivityLog();
+  HoldStatusLines(false);
   if (!state_) return;
   PublishSmsRows(*state_);
+  if (drainDepth_ == 0) state_->arrivals.BatchEnded();
   if (!logSuspended_) return;
   logSuspended_ = false;
   HWND log = Control(列表框_输出);

@@ -42,6 +42,8 @@ class MainWindowView final : public ReplyView {
   void SetTimerPeriod(int milliseconds) override;
   void ShowAnswer(const std::string& msg) override;
   void ShowConnectionState(bool connected) override;
+  // The library refused to start the connection while none is up.
+  void ShowStartRefused();
 
   // Around every drain of the network events; drains nest when a reaction's
   // message box pumps messages, and only the outermost end shows the changes
@@ -55,7 +57,9 @@ class MainWindowView final : public ReplyView {
  private:
   HWND Control(int id) const;
   bool LoginWindowsSpeak() const;
-  void SuspendLog();
+  // The log's repaint and the login windows' status lines wait until
+  // ShowChanges.
+  void HoldChanges();
   void ShowChanges(bool logChanged);
 
   MainWindowState* state_;

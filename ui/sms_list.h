@@ -67,11 +67,11 @@ class SmsList {
   // LVN_GETDISPINFO: the text of one cell, cut on a character boundary to
   // the list view's buffer.
   void FillItemText(NMLVDISPINFOA& info) const;
-  // The SMS text of a row the list shows, or null.
+  // A row the list shows, or null; its SMS text, or null.
+  const SmsRow* RowAt(int row) const;
   const std::string* TextAt(int row) const;
 
  private:
-  const SmsRow* RowAt(int row) const;
   void MoveMark(int row, UINT mark, std::size_t dropped);
   void ScrollToTop(int top);
   void FitSmsColumn();

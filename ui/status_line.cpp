@@ -21,10 +21,28 @@ std::string g_text = kConnectingStatus;
 bool g_showsConnectionState = true;  // g_text came from the connection, not the server
 std::vector<HWND> g_lines;           // the lines that exist
 
+bool g_held = false;                 // the lines wait for the end of a drain
+std::string g_shown = g_text;        // what the lines show while nothing is held
+
+// A line's new text costs a trip to the window system and a repaint of what
+// lies below it: the same text is not set again, and a drain of many answers
+// sets only the last.
+void ShowOnLines() {
+  if (g_held || g_shown == g_text) return;
+  g_shown = g_text;
+  for (HWND line : g_lines) SetWindowTextA(line, g_text.c_str());
+}
+
 void Show(std::string text, bool connectionState) {
   g_text = std::move(text);
   g_showsConnectionState = connectionState;
-  for (HWND line : g_lines) SetWindowTextA(line, g_text.c_str());
+  ShowOnLines();
+}
+
+// The address as the settings hold it, as the connection uses it.
+void ShowUnreachable(bool retrying) {
+  std::string text = "无法连接服务器 " + ReadServerAddress() + ":" + std::to_string(kServerPort);
+  Show(retrying ? text + "，每 5 秒重试" : text, true);
 }
 
 // What lies below a transparent line is drawn again before its new text.
@@ -96,15 +114,21 @@ void ShowServerAnswer(const std::string& msg) { Show(msg, false); }
 
 void ShowConnectionState(bool connected) {
   if (!connected) {
-    std::string address = ReadServerAddress() + ":" + std::to_string(kServerPort);
-    Show("无法连接服务器 " + address + "，每 5 秒重试", true);
+    ShowUnreachable(true);
   } else if (g_showsConnectionState) {
     Show("", true);
   }
 }
 
+void ShowStartRefused(bool retrying) { ShowUnreachable(retrying); }
+
 void ShowLoginNotConnected(bool automaticLogin) {
   Show(automaticLogin ? kAutomaticLoginStatus : kNotConnectedStatus, true);
+}
+
+void HoldStatusLines(bool hold) {
+  g_held = hold;
+  ShowOnLines();
 }
 
 const std::string& StatusText() { return g_text; }

@@ -35,8 +35,16 @@ void ShowServerAnswer(const std::string& msg);
 // Connected: a connection state on the line goes, an answer stays. Closed:
 // "无法连接服务器 ADDRESS:5555，每 5 秒重试", the address from the settings.
 void ShowConnectionState(bool connected);
+// The library refused to start the connection while none is up (no
+// connection event follows): "无法连接服务器 ADDRESS:5555", with "，每 5 秒重试"
+// only when 时钟1 runs (retrying), for nothing else starts it again.
+void ShowStartRefused(bool retrying);
 // A login click while not connected; automaticLogin: 时钟1 runs.
 void ShowLoginNotConnected(bool automaticLogin);
 
-// The program's status text, as every line shows it.
+// While held (a drain of network events), the lines keep what they show and
+// the text changes only in StatusText(); released, they show the text at once.
+void HoldStatusLines(bool hold);
+
+// The program's status text, as every line shows it once released.
 const std::string& StatusText();

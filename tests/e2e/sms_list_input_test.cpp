@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/e2e/support/answer_probe.h"
 #include "tests/e2e/support/session.h"
 #include "tests/support/pump_and_capture.h"
 #include "ui/control_ids.h"
@@ -423,41 +424,6 @@ std::string SmsPush(const std::string& text) {
 }
 
 std::string BurstText(int i) { return "第" + std::to_string(i) + "条 验证码 " + std::to_string(100000 + i % 900000); }
-
-// Times WM_NULL round trips to the window every 20 ms on a thread of its own
-// until stopped; the longest is kept.
-class AnswerProbe {
- public:
-  explicit AnswerProbe(HWND window)
-      : thread_([this, window] {
-          LARGE_INTEGER frequency;
-          QueryPerformanceFrequency(&frequency);
-          while (!stop_) {
-            LARGE_INTEGER start, end;
-            QueryPerformanceCounter(&start);
-            DWORD_PTR answer = 0;
-            SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &answer);
-            QueryPerformanceCounter(&end);
-            long long ms = (end.QuadPart - start.QuadPart) * 1000 / frequency.QuadPart;
-            longest_ = std::max<long long>(longest_, ms);
-            ++probes_;
-            Sleep(20);
-          }
-        }) {}
-  ~AnswerProbe() { Stop(); }
-  void Stop() {
-    stop_ = true;
-    if (thread_.joinable()) thread_.join();
-  }
-  long long Longest() const { return longest_; }
-  int Probes() const { return probes_; }
-
- private:
-  std::atomic<bool> stop_{false};
-  std::atomic<long long> longest_{0};
-  std::atomic<int> probes_{0};
-  std::thread thread_;
-};
 
 // The SMS texts the log recorded, in order.
 std::vector<std::string> LoggedSms(ClientProcess& client) {

@@ -25,6 +25,14 @@ void Click(ClientProcess& client, HWND window, int id) {
   SendToClient(client.Control(window, id), BM_CLICK, 0, 0, "BM_CLICK");
 }
 
+// The client started on an address nothing answers; its LoginWindow.
+HWND StartWithoutServer(ClientProcess& client, const std::string& address) {
+  ClientOptions options;
+  options.serverAddress = address;
+  options.extraSettings = kStoredAccount;
+  return client.Start(options) ? client.WaitForWindow(kLoginWindowClass) : nullptr;
+}
+
 TEST(StatusLine, TheServersAnswersShowInTheVisibleWindowWithinASecond) {
   Session s("status-answers", NextTestAddress(), kStoredAccount);
   ASSERT_TRUE(s.Connected());
@@ -50,6 +58,44 @@ TEST(StatusLine, TheServersAnswersShowInTheVisibleWindowWithinASecond) {
   ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(login) != FALSE; }));
   EXPECT_EQ(s.client.Text(loginLine), "用户名  已存在");
   EXPECT_EQ(s.client.Text(s.client.Control(login, L::编辑框1)), "alice");
+}
+
+// Answers keep coming while the user goes back and forth between the two
+// windows, each RegisterWindow made and destroyed in turn: whichever window
+// is up shows the newest answer, and the program lives on.
+TEST(StatusLine, AnswersWhileTheWindowsAreSwitchedReachTheOneThatIsUp) {
+  Session s("status-switch", NextTestAddress(), kStoredAccount);
+  ASSERT_TRUE(s.Connected());
+  HWND login = s.client.WaitForWindow(kLoginWindowClass);
+  HWND loginLine = s.client.Control(login, L::状态行);
+  // 200 answers in one write, the last "答复 <tag>".
+  auto sendBurst = [&](const std::string& tag) {
+    std::string burst;
+    for (int i = 0; i < 199; ++i) burst += ScriptedServer::Frame("{\"msg\":\"答复 " + std::to_string(i) + "\"}");
+    return s.server.SendRaw(burst + ScriptedServer::Frame("{\"msg\":\"答复 " + tag + "\"}"));
+  };
+  // Each switch hides a window, which under Xvfb without a window manager
+  // costs Wine about 2 s: three rounds.
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    const std::string tag = std::to_string(round);
+    ASSERT_TRUE(sendBurst(tag + "a"));
+    Click(s.client, login, L::图形按钮2);
+    HWND reg = s.client.WaitForWindow(kRegisterWindowClass);
+    ASSERT_NE(reg, nullptr);
+    HWND regLine = s.client.Control(reg, R::状态行);
+    ASSERT_TRUE(sendBurst(tag + "b"));
+    EXPECT_TRUE(WaitUntil([&] { return s.client.Text(regLine) == "答复 " + tag + "b"; }, 5)) << s.client.Text(regLine);
+    ASSERT_TRUE(sendBurst(tag + "c"));
+    Click(s.client, reg, R::图形按钮_已有账号);
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(reg) && IsWindowVisible(login) != FALSE; }));
+    EXPECT_TRUE(WaitUntil([&] { return s.client.Text(loginLine) == "答复 " + tag + "c"; }, 5))
+        << s.client.Text(loginLine);
+  }
+  ASSERT_TRUE(s.server.SendPack("{\"msg\":\"最后的答复\"}"));
+  EXPECT_TRUE(WaitUntil([&] { return s.client.Text(loginLine) == "最后的答复"; }, 5)) << s.client.Text(loginLine);
+  EXPECT_TRUE(s.client.Running());
+  EXPECT_EQ(Count(s.client.LogMessages(), ">[答复 198]"), 9u);
 }
 
 TEST(StatusLine, WrongPasswordGivesItsBoxAndNoStatus) {
@@ -85,11 +131,7 @@ TEST(StatusLine, LoggedInNothingChangesItAnyMore) {
 TEST(StatusLine, WithoutAServerTheLineSaysSoUntilAPeerComesUp) {
   const std::string address = NextTestAddress();
   ClientProcess client("status-noserver");
-  ClientOptions options;
-  options.serverAddress = address;
-  options.extraSettings = kStoredAccount;
-  ASSERT_TRUE(client.Start(options));
-  HWND login = client.WaitForWindow(kLoginWindowClass);
+  HWND login = StartWithoutServer(client, address);
   ASSERT_NE(login, nullptr);
   HWND line = client.Control(login, L::状态行);
   ASSERT_NE(line, nullptr);
@@ -122,6 +164,31 @@ TEST(StatusLine, WithoutAServerTheLineSaysSoUntilAPeerComesUp) {
   }
   EXPECT_EQ(Count(log, kConnected), 1u);
   EXPECT_GE(Count(log, kClosed), 2u);
+}
+
+// An address that is no IPv4 address: the library refuses the start, no
+// connection event ever comes and nothing retries. The line says at once
+// that the server cannot be reached, without promising a retry, instead of
+// "正在连接服务器…" for ever; a login click still says it is not connected.
+TEST(StatusLine, AnAddressTheLibraryRefusesSaysSoAtOnce) {
+  const std::string address = "墨隼服务器";
+  ClientProcess client("status-badaddress");
+  HWND login = StartWithoutServer(client, address);
+  ASSERT_NE(login, nullptr);
+  HWND line = client.Control(login, L::状态行);
+  ASSERT_NE(line, nullptr);
+  const std::string refused = "无法连接服务器 " + address + ":5555";
+  EXPECT_TRUE(WaitUntil([&] { return client.Text(line) == refused; }, 2)) << client.Text(line);
+  client.Screenshot("login-window-refused-address");
+  Click(client, login, L::登录按钮);
+  EXPECT_EQ(client.Text(line), kNotConnectedStatus);
+  EXPECT_TRUE(IsWindowVisible(login));
+  // The register window shows the same line.
+  Click(client, login, L::图形按钮2);
+  HWND reg = client.WaitForWindow(kRegisterWindowClass);
+  ASSERT_NE(reg, nullptr);
+  EXPECT_EQ(client.Text(client.Control(reg, R::状态行)), kNotConnectedStatus);
+  EXPECT_EQ(client.LogMessages(), std::vector<std::string>{kStartRefused});
 }
 
 }  // namespace

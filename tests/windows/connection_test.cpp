@@ -147,6 +147,7 @@ class ConnectionTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    SetStartRefusedReaction(nullptr);
     StopNetworkEvents();
     SetNetworkEventWindow(nullptr);
     g_client.reset();
@@ -217,39 +218,59 @@ class ConnectionTest : public ::testing::Test {
 
 TEST_F(ConnectionTest, ConnectServerSetsThePackLimitsThenStartsAsynchronouslyAndLogsTheOutcome) {
   Bound();
+  static int refusals;
+  refusals = 0;
+  SetStartRefusedReaction([] { ++refusals; });
   const std::string start = "HP_Client_Start(0x20,\"" + ReadServerAddress() + "\",5555,1)";
   struct Case {
     uintptr_t started;  // HP_Client_HasStarted
     uintptr_t accepted;  // HP_Client_Start
+    int connected;       // g_connected on the window thread
     std::vector<std::string> calls;
     const char* logged;
+    int refusals;  // of the start-refused reaction, after the log line
   };
   const Case cases[] = {
-      {0, 1,
+      {0, 1, 0,
        {"HP_TcpPackClient_SetMaxPackSize(0x20,4194303)", "HP_TcpPackClient_SetPackHeaderFlag(0x20,1023)",
         "HP_Client_HasStarted(0x20)", start},
-       kStartAccepted},
-      {0, 0,
+       kStartAccepted, 0},
+      // An address the library cannot use: no connection event will come.
+      {0, 0, 0,
        {"HP_TcpPackClient_SetMaxPackSize(0x20,4194303)", "HP_TcpPackClient_SetPackHeaderFlag(0x20,1023)",
         "HP_Client_HasStarted(0x20)", start},
-       kStartRefused},
-      // Already connecting or connected: refused without touching the connection.
-      {1, 1,
+       kStartRefused, 1},
+      // Already connecting: refused without touching the connection; its
+      // close or connect event is still to come.
+      {1, 1, 0,
        {"HP_TcpPackClient_SetMaxPackSize(0x20,4194303)", "HP_TcpPackClient_SetPackHeaderFlag(0x20,1023)",
         "HP_Client_HasStarted(0x20)"},
-       kStartRefused},
+       kStartRefused, 1},
+      // Connected (a tick of 时钟1 on a live connection): nothing is wrong.
+      {1, 1, 1,
+       {"HP_TcpPackClient_SetMaxPackSize(0x20,4194303)", "HP_TcpPackClient_SetPackHeaderFlag(0x20,1023)",
+        "HP_Client_HasStarted(0x20)"},
+       kStartRefused, 0},
   };
   std::vector<std::string> expectedLog;
   for (const Case& c : cases) {
     g_results["HP_Client_HasStarted"] = c.started;
     g_results["HP_Client_Start"] = c.accepted;
+    g_connected = c.connected;
+    refusals = 0;
     ConnectServer();
     EXPECT_EQ(g_calls, c.calls);
     g_calls.clear();
     expectedLog.push_back(c.logged);
     EXPECT_EQ(Log(), expectedLog);
+    EXPECT_EQ(refusals, c.refusals) << c.logged << " connected " << c.connected;
+    EXPECT_EQ(g_connected, c.connected);
   }
-  EXPECT_EQ(g_connected, 0);
+  SetStartRefusedReaction(nullptr);
+  g_connected = 0;
+  ConnectServer();  // none handed in: only the log line
+  EXPECT_EQ(refusals, 0);
+  EXPECT_EQ(Log().back(), kStartRefused);
   EXPECT_TRUE(view_.calls.empty());
 }
 

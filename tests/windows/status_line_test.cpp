@@ -18,20 +18,29 @@
 #include <vector>
 
 #include "env/skin.h"
+#include "net/connection.h"
 #include "net/server_setting.h"
 #include "skinengine/skin_file.h"
+#include "tests/support/pump_and_capture.h"
+#include "tests/windows/support/main_window_in_process.h"
 #include "tests/windows/support/skin_gallery.h"
+#include "ui/control_ids.h"
 #include "ui/control_text.h"
+#include "ui/login_window.h"
+#include "ui/main_window_state.h"
+#include "ui/main_window_view.h"
+#include "ui/register_window.h"
 #include "ui/picture_box.h"
 #include "ui/png_image.h"
 #include "ui/status_line.h"
+#include "ui/window_table.h"
 
 namespace {
 
 constexpr COLORREF kTextColour = RGB(200, 0, 0);
 constexpr int kWidth = 398;
 constexpr int kHeight = 298;
-constexpr RECT kPlace = {79, 199, 321, 218};  // LoginWindow's
+constexpr RECT kPlace = {16, 199, 382, 218};  // LoginWindow's
 
 HBRUSH g_green = nullptr;
 // False: the window leaves WM_CTLCOLORSTATIC to the default procedure, as
@@ -97,7 +106,8 @@ class StatusLine : public ::testing::Test {
 };
 
 TEST_F(StatusLine, EveryLineShowsTheOneTextAndTheNewerWins) {
-  const std::string unreachable = "无法连接服务器 " + ReadServerAddress() + ":5555，每 5 秒重试";
+  const std::string refused = "无法连接服务器 " + ReadServerAddress() + ":5555";
+  const std::string unreachable = refused + "，每 5 秒重试";
   HWND login = Line(11);
   ASSERT_NE(login, nullptr);
   EXPECT_EQ(WindowText(login), kConnectingStatus);
@@ -120,6 +130,10 @@ TEST_F(StatusLine, EveryLineShowsTheOneTextAndTheNewerWins) {
       {"a login click with the timer", [] { ShowLoginNotConnected(true); }, kAutomaticLoginStatus},
       {"connected clears the click's text", [] { ShowConnectionState(true); }, ""},
       {"an empty answer", [] { ShowServerAnswer(" "); }, " "},
+      // Nothing retries after a refused start unless 时钟1 runs.
+      {"a refused start", [] { ShowStartRefused(false); }, refused},
+      {"a refused start while 时钟1 runs", [] { ShowStartRefused(true); }, unreachable},
+      {"connected clears a refusal's text", [] { ShowConnectionState(true); }, ""},
   };
   for (const Step& step : steps) {
     step.act();
@@ -133,6 +147,162 @@ TEST_F(StatusLine, EveryLineShowsTheOneTextAndTheNewerWins) {
   DestroyWindow(login);
   ShowServerAnswer("x");
   EXPECT_EQ(WindowText(reg), "x");
+}
+
+// Texts set on a line, counted beneath the line's own procedure.
+WNDPROC g_lineProc = nullptr;
+int g_textsSet = 0;
+LRESULT CALLBACK CountingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_SETTEXT) ++g_textsSet;
+  return CallWindowProcA(g_lineProc, window, message, wParam, lParam);
+}
+
+// Each text set costs a trip to the window system and a repaint below the
+// line: a drain of many answers sets the last one only, and the text shown
+// already is not set again.
+TEST_F(StatusLine, HeldLinesTakeOnlyTheLastTextAndNoTextTwice) {
+  HWND line = Line(11);
+  g_lineProc = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrA(line, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CountingProc)));
+  ShowServerAnswer("before");
+  g_textsSet = 0;
+  HoldStatusLines(true);
+  for (int i = 0; i < 1000; ++i) ShowServerAnswer("短信已发送 " + std::to_string(i));
+  ShowConnectionState(true);  // an answer stays
+  EXPECT_EQ(WindowText(line), "before") << "held";
+  EXPECT_EQ(StatusText(), "短信已发送 999");
+  EXPECT_EQ(g_textsSet, 0);
+  HoldStatusLines(false);
+  EXPECT_EQ(WindowText(line), "短信已发送 999");
+  EXPECT_EQ(g_textsSet, 1);
+  // Every 5 s close says the same; held and released to what it showed.
+  ShowConnectionState(false);
+  ShowConnectionState(false);
+  HoldStatusLines(true);
+  ShowServerAnswer("between");
+  ShowConnectionState(false);
+  HoldStatusLines(false);
+  EXPECT_EQ(g_textsSet, 2);
+  // Released, each change is shown at once.
+  ShowLoginNotConnected(false);
+  EXPECT_EQ(WindowText(line), kNotConnectedStatus);
+  EXPECT_EQ(g_textsSet, 3);
+}
+
+HWND g_boxLine = nullptr;
+std::string g_shownDuringBox;
+
+BOOL CALLBACK FindBox(HWND window, LPARAM found) {
+  char name[16] = {};
+  GetClassNameA(window, name, sizeof name);
+  if (std::string(name) == "#32770" && IsWindowVisible(window)) *reinterpret_cast<HWND*>(found) = window;
+  return TRUE;
+}
+
+// In the box's own message loop: the line as the user reads it, then OK.
+void CALLBACK ReadTheLineAndAnswerTheBox(HWND, UINT, UINT_PTR timer, DWORD) {
+  HWND box = nullptr;
+  EnumThreadWindows(GetCurrentThreadId(), FindBox, reinterpret_cast<LPARAM>(&box));
+  if (!box) return;
+  KillTimer(nullptr, timer);
+  g_shownDuringBox = WindowText(g_boxLine);
+  SendMessageA(box, WM_COMMAND, IDOK, 0);
+}
+
+// The program's own MainWindow, hidden, and its LoginWindow: the answers of
+// one drain reach the line when the drain ends, and an information box
+// within the drain shows the line as it stands first; once MainWindow is
+// shown the line changes no more.
+TEST(StatusLineOfTheProgram, ADrainShowsItsAnswersWhenItEndsOrBeforeABox) {
+  HWND main = OpenMainWindowInProcess();
+  ASSERT_NE(main, nullptr);
+  // Only what the test asks of the view reaches the line, no event of the
+  // start-up's connection.
+  StopNetworkEvents();
+  HWND line = FindControl(LoginWindowHandle(), LoginControl::状态行);
+  ASSERT_NE(line, nullptr);
+  MainWindowView& view = *MainWindowStateOf(main)->view;
+  view.ShowAnswer("before");
+  ASSERT_EQ(WindowText(line), "before");
+  view.BeginDrain();
+  for (int i = 0; i < 100; ++i) view.ShowAnswer("短信已发送 " + std::to_string(i));
+  EXPECT_EQ(WindowText(line), "before") << "shown before the drain ended";
+  EXPECT_EQ(StatusText(), "短信已发送 99");
+  view.EndDrain(true);
+  EXPECT_EQ(WindowText(line), "短信已发送 99");
+  // While the box is up the user reads the line as the drain left it; the
+  // rest of the drain is held again.
+  g_boxLine = line;
+  g_shownDuringBox.clear();
+  SetTimer(nullptr, 0, 100, &ReadTheLineAndAnswerTheBox);
+  view.BeginDrain();
+  view.ShowAnswer("在盒子之前");
+  view.InformationBox("盒子", true);
+  EXPECT_EQ(g_shownDuringBox, "在盒子之前");
+  view.ShowAnswer("在盒子之后");
+  EXPECT_EQ(WindowText(line), "在盒子之前") << "held again after the box";
+  view.EndDrain(true);
+  EXPECT_EQ(WindowText(line), "在盒子之后");
+  // A refused start promises a retry only while 时钟1 runs.
+  const std::string refused = "无法连接服务器 " + ReadServerAddress() + ":5555";
+  view.SetTimerPeriod(0);  // the start-up's connect may have been refused and closed
+  view.ShowStartRefused();
+  EXPECT_EQ(WindowText(line), refused);
+  view.SetTimerPeriod(5000);
+  view.ShowStartRefused();
+  EXPECT_EQ(WindowText(line), refused + "，每 5 秒重试");
+  view.SetTimerPeriod(0);
+  // MainWindow shown: the line says nothing more, whatever comes.
+  view.ShowAnswer("before");
+  ShowWindow(main, SW_SHOWNA);
+  view.ShowAnswer("余额不足，请充值");
+  view.ShowConnectionState(false);
+  view.ShowStartRefused();
+  EXPECT_EQ(WindowText(line), "before");
+  EXPECT_EQ(StatusText(), "before");
+  CloseMainWindowInProcess(main);
+}
+
+// Each window's line lies inside its picture box, on no other control: the
+// fields and the buttons stay whole and take their own presses.
+TEST(StatusLineOfTheProgram, TheLinesCoverNoOtherControl) {
+  HWND main = OpenMainWindowInProcess();
+  ASSERT_NE(main, nullptr);
+  StopNetworkEvents();
+  struct Window {
+    const char* name;
+    HWND window;
+    int pictureBox, line;
+  };
+  const Window windows[] = {
+      {"LoginWindow", LoginWindowHandle(), LoginControl::图片框1, LoginControl::状态行},
+      {"RegisterWindow", LoadRegisterWindow(main), RegisterControl::图片框1, RegisterControl::状态行},
+  };
+  for (const Window& w : windows) {
+    SCOPED_TRACE(w.name);
+    ASSERT_NE(w.window, nullptr);
+    HWND box = FindControl(w.window, w.pictureBox);
+    HWND line = FindControl(w.window, w.line);
+    ASSERT_EQ(GetParent(line), box);
+    RECT place, inBox, boxPlace;
+    GetWindowRect(line, &place);
+    GetWindowRect(box, &boxPlace);
+    IntersectRect(&inBox, &place, &boxPlace);
+    EXPECT_TRUE(EqualRect(&inBox, &place)) << "outside its picture box";
+    int others = 0;
+    for (HWND parent : {w.window, box}) {
+      for (HWND child = GetWindow(parent, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        if (child == line || child == box) continue;
+        ++others;
+        RECT other, common;
+        GetWindowRect(child, &other);
+        EXPECT_FALSE(IntersectRect(&common, &place, &other)) << "covers control " << GetDlgCtrlID(child);
+      }
+    }
+    EXPECT_GE(others, 3) << "the fields and the buttons";
+  }
+  DestroyWindow(RegisterWindowHandle());
+  CloseMainWindowInProcess(main);
 }
 
 // What the line's place shows against the picture: pixels of the text
