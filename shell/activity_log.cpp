@@ -5,6 +5,7 @@
 
 #include "common/owners.h"
 #include "env/program_files.h"
+#include "shell/log_history.h"
 #include "shell/settings_file.h"
 
 namespace {
@@ -19,6 +20,7 @@ size_t g_linesInBox = 0;
 bool g_emptyBox = false;
 bool g_held = false;
 LogClock g_logClock = &GetLocalTime;
+void (*g_watcher)() = nullptr;
 
 bool PictureGiven(const char* picture) { return picture && std::strlen(picture) >= 3; }
 
@@ -124,6 +126,7 @@ void AppendLog(const std::string& message) {
   g_logClock(&now);
   std::string line = "[" + FormatDateTime(now, nullptr, "tt hh:mm:ss") + "]-" + message;
   MirrorLine(line);
+  ActivityLogHistory().Add(line);
   if (g_lines.size() >= 3) {
     g_lines.clear();
     g_linesInBox = 0;
@@ -144,7 +147,10 @@ void FlushActivityLog() {
     SendMessageA(g_logListBox, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(g_lines[g_linesInBox].c_str()));
   }
   SendMessageA(g_logListBox, WM_VSCROLL, SB_BOTTOM, 0);
+  if (g_watcher) g_watcher();
 }
+
+void SetActivityLogWatcher(void (*watcher)()) { g_watcher = watcher; }
 
 void ClearActivityLog() {
   if (g_logListBox) SendMessageA(g_logListBox, LB_RESETCONTENT, 0, 0);

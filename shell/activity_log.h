@@ -38,7 +38,8 @@ void SetActivityLogClock(LogClock clock);
 // Appends "[" + local time as "tt hh:mm:ss" + "]-" + message. A list holding
 // three or more lines (counted since it was last emptied) is emptied first,
 // so the fourth line stands alone. The mirror gets the line at once; the
-// list box at once too, unless the log is held.
+// list box at once too, unless the log is held. Every line also joins the
+// run's history (shell/log_history.h).
 void AppendLog(const std::string& message);
 
 // While held, lines only gather: a burst of network events writes thousands,
@@ -49,6 +50,10 @@ void HoldActivityLog();
 void FlushActivityLog();
 // Empties the list box (the user's "C"); the three-line count starts again.
 void ClearActivityLog();
+
+// Told each time new lines have reached the list box (once for all the lines
+// of a hold): the log window, while it is open, adds them. Null tells no one.
+void SetActivityLogWatcher(void (*watcher)());
 
 // The moment formatted with the user's default locale; a picture of fewer
 // than 3 bytes counts as absent. Date part first, then time part.

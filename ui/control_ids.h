@@ -5,6 +5,7 @@
 constexpr char kMainWindowClass[] = "MosunMainWindow";
 constexpr char kLoginWindowClass[] = "MosunLoginWindow";
 constexpr char kRegisterWindowClass[] = "MosunRegisterWindow";
+constexpr char kLogWindowClass[] = "MosunLogWindow";
 
 namespace MainControl {
 enum : int {
@@ -69,3 +70,9 @@ enum : int {
   状态行 = 3008,
 };
 }  // namespace RegisterControl
+
+namespace LogControl {
+enum : int {
+  列表框_日志 = 5001,
+};
+}  // namespace LogControl

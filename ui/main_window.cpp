@@ -19,6 +19,7 @@
 #include "ui/arrival_settings.h"
 #include "ui/control_ids.h"
 #include "ui/keyboard.h"
+#include "ui/log_window.h"
 #include "ui/login_window.h"
 #include "ui/login_settings.h"
 #include "ui/main_window_layout.h"
@@ -66,6 +67,8 @@ void On超级列表框1ItemTextWanted(const ControlEvent& event) {
   }
 }
 
+void On列表框_输出DoubleClicked(const ControlEvent& event) { ShowLogWindow(event.window); }
+
 void On列表框_输出Char(WPARAM character) {
   if (character == 'C' || character == 'c') ClearActivityLog();
 }
@@ -89,6 +92,7 @@ constexpr Reaction kMainReactions[] = {
     {组合框1,                   ItemPicked,             On组合框1ItemPicked},
     {组合框1,                   ComboSelectionChanged,  On组合框1SelectionChanged},
     {按钮_更新项目,             Clicked,                On按钮_更新项目Clicked},
+    {列表框_输出,               ListDoubleClicked,      On列表框_输出DoubleClicked},
 };
 // clang-format on
 
@@ -97,28 +101,35 @@ std::string NoticeLine() {
   return "充值请加官方客服QQ：" + notice.qq + "（备注：软件充值）" + "      " + "官网更新：" + notice.site;
 }
 
-// The rest of MainWindow: every control but the log, the SMS list's helpers
-// and the notice. Made once, at the first of the completion timer and the
-// first network wake-up (the only way in to the other controls before the
-// user sees the window).
-//
-// LoginWindow paints first. The wake-up is usually the first message of the
-// loop (a loopback connect, or its refusal, is back before the start-up
-// sequence ends), and posted messages come before paint messages: without
-// the paint here the user would look at an unpainted LoginWindow while these
-// controls are made.
-void CompleteMainWindow(MainWindowState& state) {
-  if (state.complete) return;
+// The rest of MainWindow: every control but the log, the SMS list's helpers,
+// the notice and the log's tip. Made in slices of a few milliseconds, one at
+// each tick of the completion timer (a tick comes only when no other message
+// waits, so the program is idle between slices and LoginWindow paints
+// first), or at once when something needs them first (CompleteMainWindow).
+constexpr ULONGLONG kSliceMilliseconds = 6;
+
+// Made before the others, at the window's creation.
+constexpr int kEarlyControls[] = {列表框_输出};
+
+void FinishMainWindow(MainWindowState& state) {
   state.complete = true;
   HWND window = state.window;
   KillTimer(window, kCompletionTimerId);
-  if (HWND login = LoginWindowHandle()) RedrawWindow(login, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
-  CompleteControls(window, MainWindowControls(), state.resources);
+  PlaceEarlyControls(window, MainWindowControls(), kEarlyControls);
   HWND sms = FindControl(window, 超级列表框1);
   state.sms.Attach(sms);
   state.smsExtras.Attach(sms, state.sms);
   SetWindowTextA(FindControl(window, 透明标签4), NoticeLine().c_str());
+  state.logTip.reset(CreateLogTip(window, FindControl(window, 列表框_输出)));
   HideFocusCues(window);
+}
+
+void MakeNextSlice(MainWindowState& state) {
+  if (state.complete) return;
+  std::span<const ControlSpec> table = MainWindowControls();
+  state.nextRow = CreateControlsUntil(state.window, table, state.resources, state.nextRow,
+                                      GetTickCount64() + kSliceMilliseconds);
+  if (state.nextRow >= table.size()) FinishMainWindow(state);
 }
 
 void OnCreated(HWND window) {
@@ -130,8 +141,8 @@ void OnCreated(HWND window) {
   // MainWindow stays hidden until a login succeeds, and its controls cost
   // more time than the rest of the start: only the log, which the start-up
   // sequence writes to, is made before LoginWindow is shown. The others
-  // follow once LoginWindow has painted (a timer's message comes after the
-  // paint messages).
+  // follow in slices once LoginWindow has painted (a timer's message comes
+  // after the paint messages).
   const ControlSpec* logRow = FindRow(MainWindowControls(), 列表框_输出);
   CreateControls(window, std::span<const ControlSpec>(logRow, 1), state->resources);
   SetActivityLogListBox(FindControl(window, 列表框_输出));
@@ -146,9 +157,9 @@ void OnCreated(HWND window) {
 // message loop): the state is freed then, and only the view, held here, is
 // touched after the drain. A wake-up or the resume timer: one slice of the
 // drain, its changes shown, then the next slice arranged (what the changes
-// leave to paint counts).
+// leave to paint counts). A reply that writes to a control not made yet has
+// the view make them all first.
 void OnNetworkWake(MainWindowState& state) {
-  CompleteMainWindow(state);
   std::shared_ptr<MainWindowView> view = state.view;
   view->BeginDrain();
   view->EndDrain(DrainNetworkEvents(*view) > 0);
@@ -197,7 +208,7 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       if (wParam == kClock1TimerId) {
         ReconnectionTick();
       } else if (wParam == kCompletionTimerId && state) {
-        CompleteMainWindow(*state);
+        MakeNextSlice(*state);
       } else if (wParam == kNetworkResumeTimerId && state) {
         OnNetworkWake(*state);
       }
@@ -219,6 +230,14 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
 }
 
 }  // namespace
+
+void CompleteMainWindow(MainWindowState& state) {
+  if (state.complete) return;
+  // LoginWindow painted first, as it would be before a slice.
+  if (HWND login = LoginWindowHandle()) RedrawWindow(login, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+  state.nextRow = CreateControlsUntil(state.window, MainWindowControls(), state.resources, state.nextRow, 0);
+  FinishMainWindow(state);
+}
 
 MainWindowState* MainWindowStateOf(HWND window) {
   if (!window || !g_mainClass || GetClassLongPtrA(window, GCW_ATOM) != g_mainClass) return nullptr;
@@ -247,7 +266,15 @@ HWND LoadMainWindow(HINSTANCE instance) {
 }
 
 bool MainWindowTranslateKey(const MSG& message) {
-  // Every message of the loop comes here: the others go by at once.
+  // Every message of the loop comes here: the pointer's on the log go on to
+  // the log's tip, the others but keys go by at once.
+  if (message.message >= WM_MOUSEFIRST && message.message <= WM_MOUSELAST) {
+    MainWindowState* state = MainWindowStateOf(GetParent(message.hwnd));
+    if (state && state->logTip && message.hwnd == FindControl(state->window, 列表框_输出)) {
+      RelayToLogTip(state->logTip.get(), message);
+    }
+    return false;
+  }
   if (message.message != WM_KEYDOWN && message.message != WM_CHAR) return false;
   HWND main = GetAncestor(message.hwnd, GA_ROOT);
   if (!MainWindowStateOf(main)) return false;
@@ -256,6 +283,10 @@ bool MainWindowTranslateKey(const MSG& message) {
   // line is several) a look-up of the subclass by window property.
   if (message.message == WM_CHAR && message.hwnd == FindControl(main, 列表框_输出)) {
     On列表框_输出Char(message.wParam);
+    return true;
+  }
+  if (message.message == WM_KEYDOWN && message.wParam == VK_RETURN && message.hwnd == FindControl(main, 列表框_输出)) {
+    ShowLogWindow(main);
     return true;
   }
   if (TranslateTabKey(message, main, MainWindowControls())) return true;

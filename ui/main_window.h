@@ -19,5 +19,6 @@ HWND LoadMainWindow(HINSTANCE instance);
 
 // Esc while MainWindow or one of its controls has the focus closes it, unless
 // the focused control uses the key itself; Tab and Shift+Tab move the focus
-// through its controls. True when the key was taken.
+// through its controls; Enter on the log opens the log window (ui/
+// log_window.h). True when the key was taken.
 bool MainWindowTranslateKey(const MSG& message);

@@ -11,6 +11,7 @@
 
 #include <memory>
 
+#include "common/owners.h"
 #include "ui/arrival_popup.h"
 #include "ui/main_window_view.h"
 #include "ui/sms_list.h"
@@ -32,10 +33,16 @@ struct MainWindowState {
   SmsListExtras smsExtras;  // after sms, which it reads: it goes first
   Arrivals arrivals;        // the same
   int timerPeriod = 0;  // 时钟1; 0 = stopped
+  UniqueWindow logTip;  // on 列表框_输出 (ui/log_window.h)
   bool complete = false;  // every control made (see CompleteMainWindow)
+  size_t nextRow = 0;     // of the control table, while not complete
   // Shared with the drain under way, which holds it until its end.
   std::shared_ptr<MainWindowView> view = std::make_shared<MainWindowView>(*this);
 };
+
+// Makes the controls of MainWindow not made yet, all of them now: whatever
+// writes to a control other than the log, or shows the window, asks first.
+void CompleteMainWindow(MainWindowState& state);
 
 // The state of a MainWindow, or null for any other window and once the
 // window's WM_NCDESTROY has begun.

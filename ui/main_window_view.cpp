@@ -22,7 +22,11 @@ void PublishSmsRows(MainWindowState& state) {
 
 }  // namespace
 
-HWND MainWindowView::Control(int id) const { return state_ ? FindControl(state_->window, id) : nullptr; }
+HWND MainWindowView::Control(int id) const {
+  if (!state_) return nullptr;
+  if (id != 列表框_输出) CompleteMainWindow(*state_);
+  return FindControl(state_->window, id);
+}
 
 int MainWindowView::NumberCount() {
   LRESULT count = SendMessageA(Control(列表框1), LB_GETCOUNT, 0, 0);
@@ -39,6 +43,7 @@ void MainWindowView::AppendNumber(const std::string& number) {
 
 void MainWindowView::AppendSmsRow(const std::string& pid, const std::string& number, const std::string& text) {
   if (!state_) return;
+  CompleteMainWindow(*state_);
   if (state_->sms.Append({pid, number, text}) && state_->sms.DropNoticeDue(GetTickCount64())) {
     ::AppendLog(kRowsDroppedNotice);
   }
@@ -67,7 +72,9 @@ void MainWindowView::RefillProjects(const std::vector<std::string>& items) {
 void MainWindowView::SetBalance(const std::string& money) { SetWindowTextA(Control(余额), money.c_str()); }
 
 void MainWindowView::ShowMainWindow() {
-  if (state_) ShowWindow(state_->window, SW_SHOW);
+  if (!state_) return;
+  CompleteMainWindow(*state_);
+  ShowWindow(state_->window, SW_SHOW);
 }
 
 void MainWindowView::HideLoginWindow() {

@@ -235,11 +235,16 @@ const ControlSpec* FindRow(std::span<const ControlSpec> table, int id) {
 
 namespace {
 
-// Makes the rows in table order, but for those whose IDs are held already.
+// Makes the rows from `from` on in table order, but for those whose IDs are
+// held already, until one made takes the clock past the deadline; `next`
+// gets the row after the last one looked at.
 bool CreateRows(HWND window, std::span<const ControlSpec> table, ControlResources& resources,
-                const std::vector<int>& held) {
+                const std::vector<int>& held, size_t from = 0, ULONGLONG deadline = 0, size_t* next = nullptr) {
   bool all = true;
-  for (const ControlSpec& row : table) {
+  size_t index = from;
+  for (; index < table.size(); ++index) {
+    if (deadline && index > from && GetTickCount64() >= deadline) break;
+    const ControlSpec& row = table[index];
     if (std::find(held.begin(), held.end(), row.id) != held.end()) continue;
     int x = row.x;
     int y = row.y;
@@ -254,6 +259,7 @@ bool CreateRows(HWND window, std::span<const ControlSpec> table, ControlResource
     }
     if (!CreateOne(window, parent, row, x, y, resources)) all = false;
   }
+  if (next) *next = index;
   return all;
 }
 
@@ -291,11 +297,23 @@ bool CreateControls(HWND window, std::span<const ControlSpec> table, ControlReso
 bool CompleteControls(HWND window, std::span<const ControlSpec> table, ControlResources& resources) {
   std::vector<int> held = HeldIds(window);
   bool all = CreateRows(window, table, resources, held);
-  // The controls made now lie below the early ones, in table order among
+  PlaceEarlyControls(window, table, held);
+  return all;
+}
+
+size_t CreateControlsUntil(HWND window, std::span<const ControlSpec> table, ControlResources& resources, size_t from,
+                           ULONGLONG deadline) {
+  size_t next = table.size();
+  CreateRows(window, table, resources, HeldIds(window), from, deadline, &next);
+  return next;
+}
+
+void PlaceEarlyControls(HWND window, std::span<const ControlSpec> table, std::span<const int> early) {
+  // The controls made later lie below the early ones, in table order among
   // themselves: each early control goes behind the control of the nearest
   // earlier row with the same parent, or to the top when there is none.
   for (size_t i = 0; i < table.size(); ++i) {
-    if (std::find(held.begin(), held.end(), table[i].id) == held.end()) continue;
+    if (std::find(early.begin(), early.end(), table[i].id) == early.end()) continue;
     HWND control = FindControl(window, table[i].id);
     if (!control) continue;
     HWND after = HWND_TOP;
@@ -309,7 +327,6 @@ bool CompleteControls(HWND window, std::span<const ControlSpec> table, ControlRe
     SetWindowPos(control, after, 0, 0, 0, 0, kZOrderOnly);
   }
   SinkBackgrounds(window, table);
-  return all;
 }
 
 HWND FindControl(HWND window, int id) {

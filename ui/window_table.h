@@ -218,6 +218,15 @@ bool CreateControls(HWND window, std::span<const ControlSpec> table, ControlReso
 // be made.
 bool CompleteControls(HWND window, std::span<const ControlSpec> table, ControlResources& resources);
 
+// CompleteControls in slices: makes the table's missing rows from row `from`
+// on, in table order, until the clock (GetTickCount64) has passed the
+// deadline after a row, and returns the row to go on from (the table's size
+// once every row was looked at). Then PlaceEarlyControls gives the controls
+// made before the first slice their places, as CompleteControls would.
+size_t CreateControlsUntil(HWND window, std::span<const ControlSpec> table, ControlResources& resources, size_t from,
+                           ULONGLONG deadline);
+void PlaceEarlyControls(HWND window, std::span<const ControlSpec> table, std::span<const int> early);
+
 // The control of the window (or of a picture box inside it) with the ID.
 HWND FindControl(HWND window, int id);
 
@@ -245,6 +254,7 @@ inline constexpr Notification ListAboutToDropDown{WM_COMMAND, CBN_DROPDOWN};
 inline constexpr Notification ItemPicked{WM_COMMAND, CBN_SELENDOK};
 inline constexpr Notification ComboSelectionChanged{WM_COMMAND, CBN_SELCHANGE};
 inline constexpr Notification SelectionChanged{WM_COMMAND, LBN_SELCHANGE};
+inline constexpr Notification ListDoubleClicked{WM_COMMAND, LBN_DBLCLK};
 inline constexpr Notification RightClicked{WM_NOTIFY, static_cast<UINT>(NM_RCLICK)};
 inline constexpr Notification DoubleClicked{WM_NOTIFY, static_cast<UINT>(NM_DBLCLK)};
 inline constexpr Notification ItemTextWanted{WM_NOTIFY, static_cast<UINT>(LVN_GETDISPINFOA)};

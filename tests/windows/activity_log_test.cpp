@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "shell/activity_log.h"
+#include "shell/log_history.h"
 
 namespace {
 
@@ -197,6 +198,33 @@ TEST_F(ActivityLogTest, AHeldLogShowsWhatAddingItsLinesOneByOneWouldHaveLeft) {
   }
 }
 
+// Every line the list box was given, in the history too, numbered: the
+// three-line rule and a hold leave it alone.
+TEST_F(ActivityLogTest, TheHistoryKeepsEveryLineTheListBoxLost) {
+  const LogHistory& history = ActivityLogHistory();
+  std::uint64_t before = history.End();
+  int told = 0;
+  static int* s_told = nullptr;
+  s_told = &told;
+  SetActivityLogWatcher([] { ++*s_told; });
+  for (int i = 0; i < 5; ++i) AppendLog("line " + std::to_string(i));
+  EXPECT_EQ(told, 5);  // once per line that reached the list box
+  HoldActivityLog();
+  for (int i = 5; i < 9; ++i) AppendLog("line " + std::to_string(i));
+  EXPECT_EQ(told, 5);  // held: not yet
+  FlushActivityLog();
+  EXPECT_EQ(told, 6);  // once for the hold's four
+  SetActivityLogWatcher(nullptr);
+  AppendLog("line 9");
+  EXPECT_EQ(told, 6);
+  ASSERT_EQ(history.End() - before, 10u);
+  for (int i = 0; i < 10; ++i) {
+    const std::string& line = history.Line(before + static_cast<std::uint64_t>(i));
+    EXPECT_EQ(line.substr(line.find("]-") + 2), "line " + std::to_string(i));
+  }
+  EXPECT_EQ(Messages(), std::vector<std::string>{"line 9"});
+}
+
 TEST_F(ActivityLogTest, WithoutAListBoxLinesAreDropped) {
   SetActivityLogListBox(nullptr);
   AppendLog("lost");
@@ -329,6 +357,57 @@ TEST(MirrorFileName, StaysInsideTheProgramsFolder) {
       {"console.log", true},
   };
   for (const Case& c : cases) EXPECT_EQ(MirrorFileNameAccepted(c.name), c.accepted) << c.name;
+}
+
+
+// The history's bounds, small here; "中文字" are two bytes each in GBK, and
+// "…" too.
+TEST(LogHistory, KeepsTheNewestLinesWithinItsLinesAndBytesAndCutsLongLinesAtACharacter) {
+  struct Case {
+    const char* name;
+    std::size_t maxLines, maxBytes, longest;
+    std::vector<std::string> added;
+    std::uint64_t begin;
+    std::vector<std::string> kept;
+  };
+  const Case cases[] = {
+      {"lines", 3, 1000, 100, {"a0", "a1", "a2", "a3", "a4"}, 2, {"a2", "a3", "a4"}},
+      {"bytes", 100, 10, 100, {"aaaa", "bbbb", "cccc"}, 1, {"bbbb", "cccc"}},
+      {"bytes exactly", 100, 12, 100, {"aaaa", "bbbb", "cccc"}, 0, {"aaaa", "bbbb", "cccc"}},
+      {"a line longer than all bytes stays alone", 100, 4, 100, {"aa", "bbbbbb"}, 1, {"bbbbbb"}},
+      {"long line as long as allowed", 10, 1000, 8, {"ab中文字"}, 0, {"ab中文字"}},
+      {"cut before a double-byte character", 10, 1000, 8, {"abc中文字"}, 0, {"abc中…"}},
+      {"cut of single bytes", 10, 1000, 8, {"abcdefghij"}, 0, {"abcdef…"}},
+  };
+  for (const Case& c : cases) {
+    LogHistory history(c.maxLines, c.maxBytes, c.longest);
+    std::size_t bytes = 0;
+    for (const std::string& line : c.added) history.Add(line);
+    EXPECT_EQ(history.End(), c.added.size()) << c.name;
+    EXPECT_EQ(history.Begin(), c.begin) << c.name;
+    std::vector<std::string> kept;
+    for (std::uint64_t n = history.Begin(); n < history.End(); ++n) {
+      kept.push_back(history.Line(n));
+      bytes += kept.back().size();
+    }
+    EXPECT_EQ(kept, c.kept) << c.name;
+    EXPECT_EQ(history.Bytes(), bytes) << c.name;
+  }
+}
+
+// The run's own bounds with lines long enough that the bytes bind first.
+TEST(LogHistory, TheRunsHistoryStaysWithinFourMebibytes) {
+  LogHistory history(kLogHistoryLines, kLogHistoryBytes, kLogHistoryLineBytes);
+  const std::string line(999, 'x');
+  for (int i = 0; i < 20000; ++i) history.Add(std::to_string(i % 10) + line);
+  EXPECT_LE(history.Bytes(), kLogHistoryBytes);
+  EXPECT_GT(history.Bytes() + 1000, kLogHistoryBytes);  // no more left out than needed
+  EXPECT_EQ(history.End() - history.Begin(), kLogHistoryBytes / 1000);
+  EXPECT_EQ(history.Line(history.End() - 1), "9" + line);
+  history.Add(std::string(5000, 'y'));
+  const std::string& cut = history.Line(history.End() - 1);
+  EXPECT_LE(cut.size(), kLogHistoryLineBytes);
+  EXPECT_EQ(cut.substr(cut.size() - 2), "…");
 }
 
 }  // namespace

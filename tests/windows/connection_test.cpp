@@ -545,7 +545,11 @@ TEST_F(ConnectionTest, AReplyBeforeMainWindowIsCompleteReachesItsControls) {
   HWND main = LoadMainWindow(GetModuleHandleA(nullptr));
   ASSERT_NE(main, nullptr);
   ASSERT_EQ(FindControl(main, MainControl::组合框1), nullptr) << "the list is made later than the reply comes";
-  PumpMessages();
+  // The drain goes in slices, the first one making the controls as well.
+  PumpUntil([&] {
+    HWND sms = FindControl(main, MainControl::超级列表框1);
+    return sms && SendMessageA(sms, LVM_GETITEMCOUNT, 0, 0) == kBurstSms;
+  });
   HWND projects = FindControl(main, MainControl::组合框1);
   ASSERT_NE(projects, nullptr);
   ASSERT_EQ(SendMessageA(projects, CB_GETCOUNT, 0, 0), 2);
@@ -567,8 +571,8 @@ TEST_F(ConnectionTest, AReplyBeforeMainWindowIsCompleteReachesItsControls) {
 // a login) makes most of its controls after LoginWindow's first paint. A
 // network event is usually waiting by then (a loopback connect, or its
 // refusal, comes back within the start-up sequence), and a posted wake-up
-// comes before paint messages: the wake-up that makes the controls still
-// lets LoginWindow paint first.
+// comes before paint messages: the controls come in slices of the completion
+// timer, whose ticks come after both.
 namespace {
 
 HWND g_loginAtCompletion = nullptr;
@@ -629,7 +633,7 @@ TEST_F(ConnectionTest, LoginWindowPaintsBeforeMainWindowMakesItsLaterControls) {
     MSG message;
     ASSERT_TRUE(PeekMessageA(&message, main, kNetworkWakeMessage, kNetworkWakeMessage, PM_NOREMOVE))
         << "the event waits when the start-up sequence ends";
-    PumpMessages();
+    PumpUntil([&] { return !IsWindow(main) || (MainWindowStateOf(main) && MainWindowStateOf(main)->complete); });
     UnhookWindowsHookEx(hook);
     EXPECT_TRUE(g_completionSeen);
     EXPECT_NE(g_loginAtCompletion, nullptr);
@@ -650,7 +654,8 @@ std::vector<HWND> Children(HWND window) {
   return children;
 }
 
-bool Complete(HWND main) { return FindControl(main, MainControl::组合框1) != nullptr; }
+// Every control made: a slice may have made some.
+bool Complete(HWND main) { return MainWindowStateOf(main) && MainWindowStateOf(main)->complete; }
 
 }  // namespace
 

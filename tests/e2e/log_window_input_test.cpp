@@ -1,0 +1,215 @@
+// The whole log on demand, with real input at the X level: the three-line log
+// opens a window of every line logged this run, which follows the log while
+// open, copies its selected lines and closes with Esc, MainWindow staying.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "shell/log_history.h"
+#include "skinengine/skin_file.h"
+#include "tests/e2e/support/session.h"
+#include "ui/control_ids.h"
+#include "ui/log_window.h"
+#include "tests/windows/support/skin_gallery.h"
+
+namespace {
+
+using MainControl::列表框_输出;
+
+struct LogSession : Session {
+  explicit LogSession(const char* name) : Session(name, NextTestAddress()) {}
+
+  bool Ready() {
+    main = LoggedIn();
+    log = main ? client.Control(main, 列表框_输出) : nullptr;
+    return log != nullptr;
+  }
+  // Each "msg" logs a line of its own (after the arrival's line).
+  bool Say(const std::string& text) {
+    return server.SendPack("{\"msg\":\"" + text + "\"}") && client.WaitForLogMessage(">[" + text + "]");
+  }
+  POINT LogMiddle() {
+    RECT r;
+    GetWindowRect(log, &r);
+    return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  }
+  bool DoubleClickLog() {
+    POINT at = LogMiddle();
+    return client.XRun("mousemove " + std::to_string(at.x) + " " + std::to_string(at.y)) &&
+           client.XRun("sleep 0.2") && client.XRun("click --repeat 2 --delay 120 1");
+  }
+  HWND LogWindow() { return client.FindWindowOfClass(kLogWindowClass); }
+  // Enter on the log, focused by a click.
+  HWND OpenByEnter() {
+    return client.ClickControl(log) && client.Key("Return") ? WaitForLogWindow() : nullptr;
+  }
+  HWND WaitForLogWindow() {
+    HWND window = client.WaitForWindow(kLogWindowClass, 10);
+    return window && WaitUntil([&] { return IsWindowVisible(window) != FALSE; }) ? window : nullptr;
+  }
+  std::vector<std::string> Lines(HWND window) {
+    return client.ListBoxItems(client.Control(window, LogControl::列表框_日志));
+  }
+  bool TipShown() {
+    for (HWND tip : client.WindowsOfClass("tooltips_class32")) {
+      if (IsWindowVisible(tip) && client.Text(tip) == kLogTipText) return true;
+    }
+    return false;
+  }
+
+  HWND main = nullptr;
+  HWND log = nullptr;
+};
+
+// The program's skin's colour as the screen shows it (0x00RRGGBB).
+std::uint32_t SkinPixel(SkinColour colour) {
+  std::vector<unsigned char> bytes = SkinBytes(30);
+  Skin skin;
+  if (!ParseSkin(bytes.data(), bytes.size(), skin)) return 0xFF000000;  // no colour of the screen's
+  return AsPixel(skin.Colour(colour));
+}
+
+// The screen's pixel at a point of the window's client area.
+std::uint32_t ClientPixel(HWND window, int x, int y) {
+  RECT frame;
+  GetWindowRect(window, &frame);
+  POINT origin = {0, 0};
+  ClientToScreen(window, &origin);
+  std::vector<std::uint32_t> pixels = ScreenPixels(window);
+  size_t at = static_cast<size_t>(origin.y - frame.top + y) * static_cast<size_t>(frame.right - frame.left) +
+              static_cast<size_t>(origin.x - frame.left + x);
+  return at < pixels.size() ? pixels[at] : 0xFF000000;
+}
+
+// Packs of "msg" PREFIX0, PREFIX1, ... in one piece.
+std::string Burst(const std::string& prefix, int packs) {
+  std::string burst;
+  for (int i = 0; i < packs; ++i) burst += ScriptedServer::Frame("{\"msg\":\"" + prefix + std::to_string(i) + "\"}");
+  return burst;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string all;
+  for (const std::string& line : lines) all += line + "\r\n";
+  return all;
+}
+
+TEST(LogWindow, ADoubleClickListsEveryLineOfTheRunAndTheWindowFollowsTheLog) {
+  LogSession s("logwin-open");
+  ASSERT_TRUE(s.Ready());
+  for (const char* text : {"第一行", "second", "第三行", "fourth", "fifth"}) ASSERT_TRUE(s.Say(text));
+  // The three-line log lost the first ones long ago.
+  std::vector<std::string> shortLog = s.client.ListBoxItems(s.log);
+  ASSERT_LE(shortLog.size(), 3u);
+  for (const std::string& line : shortLog) EXPECT_EQ(line.find(">[第一行]"), std::string::npos);
+
+  // The tip says how, once the pointer rests on the log; the double-click
+  // made where it shows reaches the log.
+  POINT at = s.LogMiddle();
+  ASSERT_TRUE(s.client.XRun("mousemove " + std::to_string(at.x) + " " + std::to_string(at.y)));
+  EXPECT_TRUE(WaitUntil([&] { return s.TipShown(); }, 10)) << "no tip \"" << kLogTipText << "\"";
+  ASSERT_TRUE(s.DoubleClickLog());
+  HWND window = s.WaitForLogWindow();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(GetWindow(window, GW_OWNER), s.main);
+  EXPECT_EQ(s.Lines(window), s.client.LogHistory());
+  EXPECT_EQ(Count(s.client.LogMessages(), ">[第一行]"), 1u);
+
+  // A line logged while it is open joins it, newest last.
+  ASSERT_TRUE(s.Say("后来的一行"));
+  EXPECT_TRUE(WaitUntil([&] { return s.Lines(window) == s.client.LogHistory(); }))
+      << s.Lines(window).size() << " lines shown, " << s.client.LogHistory().size() << " logged";
+  EXPECT_NE(s.Lines(window).back().find(">[后来的一行]"), std::string::npos);
+
+  // A second double-click brings the same window forward.
+  SetForegroundWindow(s.main);
+  ASSERT_TRUE(s.DoubleClickLog());
+  EXPECT_TRUE(WaitUntil([&] { return GetForegroundWindow() == window; }, 10));
+  EXPECT_EQ(s.client.WindowsOfClass(kLogWindowClass).size(), 1u);
+
+  // Selected lines copy with Ctrl+C: all (Home, then Shift+End), then one.
+  HWND list = s.client.Control(window, LogControl::列表框_日志);
+  ASSERT_TRUE(s.client.ClickControl(list));
+  std::vector<std::string> lines = s.Lines(window);
+  ASSERT_TRUE(SetClipboardText("marker"));
+  ASSERT_TRUE(s.client.Key("Home") && s.client.Key("shift+End") && s.client.Key("ctrl+c"));
+  EXPECT_TRUE(WaitUntil([&] { return ClipboardText() == Joined(lines); })) << ClipboardText();
+  ASSERT_TRUE(s.client.Key("Home") && s.client.Key("ctrl+c"));
+  EXPECT_TRUE(WaitUntil([&] { return ClipboardText() == lines.front() + "\r\n"; })) << ClipboardText();
+
+  // Esc closes it and nothing more: MainWindow stays.
+  ASSERT_TRUE(s.client.Key("Escape"));
+  EXPECT_TRUE(WaitUntil([&] { return s.LogWindow() == nullptr; }));
+  ASSERT_TRUE(s.Say("still here"));
+  EXPECT_TRUE(IsWindowVisible(s.main));
+  EXPECT_TRUE(s.client.Running());
+}
+
+TEST(LogWindow, EnterOnTheLogOpensItAndEscClosesOnlyIt) {
+  LogSession s("logwin-enter");
+  ASSERT_TRUE(s.Ready());
+  HWND window = s.OpenByEnter();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(s.Lines(window), s.client.LogHistory());
+  ASSERT_TRUE(s.client.WaitForFocus(s.client.Control(window, LogControl::列表框_日志)));
+  ASSERT_TRUE(s.client.Key("Escape"));
+  EXPECT_TRUE(WaitUntil([&] { return s.LogWindow() == nullptr; }));
+  // The key went no further: MainWindow, which Esc would end, is still there.
+  s.client.XRun("sleep 0.5");
+  EXPECT_TRUE(IsWindow(s.main) && IsWindowVisible(s.main));
+  EXPECT_TRUE(s.client.Running());
+}
+
+// 12,000 "msg" packs in one burst log 24,000 lines; Esc closes the window
+// while the drain is adding them. Opened again, it holds the last 10,000.
+TEST(LogWindow, ClosedWhileABurstIsLoggedAndBoundedToTheLastLines) {
+  LogSession s("logwin-burst");
+  ASSERT_TRUE(s.Ready());
+  HWND window = s.OpenByEnter();
+  ASSERT_NE(window, nullptr);
+  size_t before = s.Lines(window).size();
+  constexpr int kPacks = 12000;
+  ASSERT_TRUE(s.server.SendRaw(Burst("L", kPacks)));
+  HWND filling = s.client.Control(window, LogControl::列表框_日志);
+  WaitUntil([&] { return SendToClient(filling, LB_GETCOUNT, 0, 0, "LB_GETCOUNT") > static_cast<LRESULT>(before); });
+  ASSERT_TRUE(s.client.Key("Escape"));
+  const std::string last = ">[L" + std::to_string(kPacks - 1) + "]";
+  ASSERT_TRUE(s.client.WaitForLogMessage(last, 120));
+  EXPECT_TRUE(WaitUntil([&] { return s.LogWindow() == nullptr; }));
+  EXPECT_TRUE(IsWindowVisible(s.main));
+
+  window = s.OpenByEnter();
+  ASSERT_NE(window, nullptr);
+  std::vector<std::string> history = s.client.LogHistory();
+  ASSERT_GT(history.size(), kLogHistoryLines);
+  std::vector<std::string> kept(history.end() - kLogHistoryLines, history.end());
+  std::vector<std::string> lines = s.Lines(window);
+  EXPECT_EQ(lines.size(), kLogHistoryLines);
+  EXPECT_TRUE(lines == kept) << "first shown " << (lines.empty() ? "" : lines.front()) << ", first kept "
+                             << kept.front();
+  // Opened on the newest line, with the skin's scroll bar: its track,
+  // below the upper arrow and far above the thumb at the bottom.
+  HWND list = s.client.Control(window, LogControl::列表框_日志);
+  RECT inside;
+  GetClientRect(window, &inside);
+  int rows = static_cast<int>(inside.bottom / SendToClient(list, LB_GETITEMHEIGHT, 0, 0, "LB_GETITEMHEIGHT"));
+  EXPECT_GE(SendToClient(list, LB_GETTOPINDEX, 0, 0, "LB_GETTOPINDEX") + rows, static_cast<LRESULT>(kLogHistoryLines));
+  int arrow = GetSystemMetrics(SM_CYVSCROLL);
+  EXPECT_EQ(ClientPixel(window, inside.right - GetSystemMetrics(SM_CXVSCROLL) / 2, arrow + 6),
+            SkinPixel(SkinColour::ScrollTrack));
+
+  // Lines logged while it is open push the oldest out of it.
+  ASSERT_TRUE(s.server.SendRaw(Burst("M", 700)));
+  ASSERT_TRUE(s.client.WaitForLogMessage(">[M699]", 60));
+  EXPECT_TRUE(WaitUntil([&] {
+    history = s.client.LogHistory();
+    return SendToClient(list, LB_GETCOUNT, 0, 0, "LB_GETCOUNT") == static_cast<LRESULT>(kLogHistoryLines) &&
+           s.Lines(window).back() == history.back();
+  }));
+  kept.assign(history.end() - kLogHistoryLines, history.end());
+  EXPECT_TRUE(s.Lines(window) == kept);
+  EXPECT_TRUE(s.client.Running());
+}
+
+}  // namespace

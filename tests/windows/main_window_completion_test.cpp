@@ -1,0 +1,103 @@
+// MainWindow makes its log at creation and its other controls later, in
+// slices between idle moments, or all at once when a reply writes to one of
+// them first. Either way the window ends as if its table had been made in one
+// go: the same controls, the same stacking of siblings (and so Tab order).
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "net/pack_client.h"
+#include "shell/program_state.h"
+#include "tests/support/pump_and_capture.h"
+#include "tests/windows/support/test_window.h"
+#include "ui/control_ids.h"
+#include "ui/main_window.h"
+#include "ui/main_window_layout.h"
+#include "ui/main_window_state.h"
+#include "ui/main_window_view.h"
+#include "ui/window_table.h"
+
+namespace {
+
+// Each parent's children by ID, topmost first, at every depth.
+using Stacking = std::map<int, std::vector<int>>;
+
+void Collect(HWND parent, int parentId, Stacking& stacking) {
+  for (HWND child = GetWindow(parent, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    stacking[parentId].push_back(GetDlgCtrlID(child));
+    Collect(child, GetDlgCtrlID(child), stacking);
+  }
+}
+
+Stacking StackingOf(HWND window) {
+  Stacking stacking;
+  Collect(window, 0, stacking);
+  return stacking;
+}
+
+// The table made at once, in a window of the test's own.
+Stacking MadeAtOnce() {
+  HWND window = CreateHiddenTestWindow("MainCompletionReference", DefWindowProcA);
+  ControlResources resources;
+  CreateControls(window, MainWindowControls(), resources);
+  Stacking stacking = StackingOf(window);
+  DestroyWindow(window);
+  return stacking;
+}
+
+class MainWindowCompletion : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
+    InitCommonControlsEx(&controls);
+    g_client = std::make_unique<PackClient>();
+    main_ = LoadMainWindow(GetModuleHandleA(nullptr));
+    ASSERT_NE(main_, nullptr);
+    state_ = MainWindowStateOf(main_);
+    ASSERT_NE(state_, nullptr);
+  }
+  void TearDown() override {
+    if (IsWindow(main_)) DestroyWindow(main_);
+    g_client.reset();
+  }
+  HWND main_ = nullptr;
+  MainWindowState* state_ = nullptr;
+};
+
+TEST_F(MainWindowCompletion, AReplyBeforeTheSlicesEndMakesEveryControlFirstAsIfMadeAtOnce) {
+  // Only the log so far.
+  ASSERT_FALSE(state_->complete);
+  EXPECT_NE(FindControl(main_, MainControl::列表框_输出), nullptr);
+  EXPECT_EQ(FindControl(main_, MainControl::余额), nullptr);
+  state_->view->SetBalance("12.50");
+  EXPECT_TRUE(state_->complete);
+  char text[32] = {};
+  GetWindowTextA(FindControl(main_, MainControl::余额), text, sizeof text);
+  EXPECT_STREQ(text, "12.50");
+  EXPECT_EQ(StackingOf(main_), MadeAtOnce());
+}
+
+// The completion timer's ticks, sent here one by one (nothing else is
+// handled meanwhile: no network event, no reply).
+TEST_F(MainWindowCompletion, SlicesBetweenIdleMomentsEndAsIfMadeAtOnce) {
+  ASSERT_FALSE(state_->complete);
+  SendMessageA(main_, WM_TIMER, kCompletionTimerId, 0);
+  // The first slice leaves work for later ones: no one block of it all.
+  EXPECT_GT(state_->nextRow, 0u);
+  EXPECT_FALSE(state_->complete) << "every control made in the first slice";
+  int ticks = 1;
+  while (!state_->complete && ticks < 1000) {
+    SendMessageA(main_, WM_TIMER, kCompletionTimerId, 0);
+    ++ticks;
+  }
+  ASSERT_TRUE(state_->complete);
+  EXPECT_EQ(StackingOf(main_), MadeAtOnce());
+  EXPECT_FALSE(KillTimer(main_, kCompletionTimerId)) << "the timer outlived the last slice";
+}
+
+}  // namespace
