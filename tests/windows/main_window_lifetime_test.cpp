@@ -157,10 +157,10 @@ TEST_F(MainWindowLifetime, EscDuringATicksWaitEndsMainWindowAndTheTickTouchesNot
   g_escAtTheTick = FindControl(main, MainControl::列表框_输出);
   PostMessageA(main, WM_TIMER, kClock1TimerId, 0);
   ULONGLONG start = GetTickCount64();
-  MSG quit = PumpUntilQuit();
+  const long long code = PumpUntilQuit();
   EXPECT_GE(GetTickCount64() - start, 900u) << "the quit came before the tick's wait ended";
   EXPECT_FALSE(IsWindow(main));
-  EXPECT_EQ(quit.wParam, 0u);
+  EXPECT_EQ(code, 0) << "-1: no quit message";
   EXPECT_EQ(std::count_if(g_calls.begin(), g_calls.end(),
                           [](const std::string& call) { return call.rfind("HP_Client_Send", 0) == 0; }),
             0)
