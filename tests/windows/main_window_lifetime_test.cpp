@@ -168,3 +168,44 @@ TEST_F(MainWindowLifetime, EscDuringATicksWaitEndsMainWindowAndTheTickTouchesNot
 }
 
 }  // namespace
+
+namespace {
+
+// A window of a class of the same name as MainWindow's, from another module
+// (the name is all a class atom knows), its extra bytes holding what is not
+// a state of this program.
+HWND Impostor(const char* className) {
+  WNDCLASSEXA impostor = {};
+  impostor.cbSize = sizeof impostor;
+  impostor.lpfnWndProc = DefWindowProcA;
+  impostor.cbWndExtra = sizeof(LONG_PTR);
+  impostor.hInstance = GetModuleHandleA("gdi32.dll");
+  impostor.lpszClassName = className;
+  RegisterClassExA(&impostor);
+  HWND window = CreateWindowExA(0, className, "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, impostor.hInstance, nullptr);
+  SetWindowLongPtrA(window, 0, 0x5EED0000);
+  return window;
+}
+
+TEST_F(MainWindowLifetime, OnlyTheProgramsOwnMainWindowHasAState) {
+  HWND main = LoadMainWindow(GetModuleHandleA(nullptr));
+  ASSERT_NE(main, nullptr);
+  MainWindowState* state = MainWindowStateOf(main);
+  ASSERT_NE(state, nullptr);
+  EXPECT_EQ(state->window, main);
+  HWND impostor = Impostor(kMainWindowClass);
+  ASSERT_NE(impostor, nullptr);
+  HWND log = FindControl(main, MainControl::列表框_输出);
+  struct {
+    const char* what;
+    HWND window;
+  } others[] = {{"no window", nullptr}, {"a control of MainWindow", log},
+                {"a window of the same class name from another module", impostor}};
+  for (const auto& other : others) EXPECT_EQ(MainWindowStateOf(other.window), nullptr) << other.what;
+  DestroyWindow(impostor);
+  DestroyWindow(main);
+  EXPECT_EQ(MainWindowStateOf(main), nullptr) << "an ended MainWindow";
+  PumpUntilQuit(1);
+}
+
+}  // namespace
