@@ -34,7 +34,8 @@ namespace {
 
 using namespace MainControl;
 
-// The class's atom, by which MainWindowStateOf knows a MainWindow.
+// The class's atom, by which MainWindowStateOf knows a MainWindow (with
+// the class's procedure).
 ATOM g_mainClass = 0;
 
 // The window's extra bytes hold its state from WM_CREATE to WM_NCDESTROY.
@@ -241,6 +242,10 @@ void CompleteMainWindow(MainWindowState& state) {
 
 MainWindowState* MainWindowStateOf(HWND window) {
   if (!window || !g_mainClass || GetClassLongPtrA(window, GCW_ATOM) != g_mainClass) return nullptr;
+  // The atom stands for the class's name only, which a class of another
+  // module may bear too: the class's own procedure tells ours apart (a
+  // window's procedure chained later leaves its class's alone).
+  if (GetClassLongPtrA(window, GCLP_WNDPROC) != reinterpret_cast<LONG_PTR>(&MainWindowProc)) return nullptr;
   return StateOf(window);
 }
 

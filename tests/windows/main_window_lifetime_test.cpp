@@ -26,7 +26,9 @@
 #include "tests/windows/guarded/guarded_heap.h"
 #include "tests/windows/support/recording_library.h"
 #include "ui/control_ids.h"
+#include "ui/keyboard.h"
 #include "ui/main_window.h"
+#include "ui/main_window_layout.h"
 #include "ui/main_window_state.h"
 #include "ui/main_window_view.h"
 #include "ui/window_table.h"
@@ -43,12 +45,13 @@ void HPCALL CatchReceive(HP_TcpClientListener, HP_FN_Client_OnReceive function) 
 // finds the client started and is refused.
 std::vector<std::string> g_packs;
 int g_starts = 0;
-// Where a tick's Start, just before the tick's wait, posts an Esc key.
-HWND g_escAtTheTick = nullptr;
+// Where a tick's Start, just before the tick's wait, posts a key, and which.
+HWND g_keyAtTheTick = nullptr;
+WPARAM g_keyPosted = VK_ESCAPE;
 
 HP_BOOL HPCALL StartAndDeliver(HP_Client, const char*, unsigned short, HP_BOOL) {
   if (g_starts++ > 0) {
-    if (g_escAtTheTick) PostMessageA(g_escAtTheTick, WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+    if (g_keyAtTheTick) PostMessageA(g_keyAtTheTick, WM_KEYDOWN, g_keyPosted, 0x00010001);
     return FALSE;
   }
   std::thread worker([] {
@@ -97,7 +100,8 @@ class MainWindowLifetime : public ::testing::Test {
   }
 
   void TearDown() override {
-    g_escAtTheTick = nullptr;
+    g_keyAtTheTick = nullptr;
+    g_keyPosted = VK_ESCAPE;
     SetWaitKeyRoutine(nullptr);
     g_client.reset();
     Hp() = saved_;
@@ -136,35 +140,114 @@ TEST_F(MainWindowLifetime, MainWindowEndedFromABoxDuringADrainTouchesNothingFree
   }
 }
 
+// MainWindow made in full, connected, with the program's keys handed to the
+// tick's wait; null when it did not connect.
+HWND ConnectedMainWindow() {
+  SetWaitKeyRoutine(&TranslateProgramKeys);
+  g_packs = {};
+  HWND main = LoadMainWindow(GetModuleHandleA(nullptr));
+  if (!main) return nullptr;
+  PumpUntil([&] { return g_connected == 1 && MainWindowStateOf(main)->complete; }, 10);
+  g_calls.clear();
+  return g_connected == 1 ? main : nullptr;
+}
+
+int Sends() {
+  return static_cast<int>(std::count_if(g_calls.begin(), g_calls.end(),
+                                        [](const std::string& call) { return call.rfind("HP_Client_Send", 0) == 0; }));
+}
+
 // The program's keys in the tick's wait, as the entry routine hands them
 // over: Esc there ends MainWindow at once, and the tick then sends nothing.
 TEST_F(MainWindowLifetime, EscDuringATicksWaitEndsMainWindowAndTheTickTouchesNothingFreed) {
   GuardedAllocations guard("Esc during a tick's wait");
-  SetWaitKeyRoutine(&TranslateProgramKeys);
-  g_packs = {};
-  HWND main = LoadMainWindow(GetModuleHandleA(nullptr));
+  HWND main = ConnectedMainWindow();
   ASSERT_NE(main, nullptr);
-  DWORD deadline = GetTickCount() + 10000;
-  while (!(g_connected == 1 && MainWindowStateOf(main)->complete) && static_cast<LONG>(deadline - GetTickCount()) > 0) {
-    MSG message;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
-  }
-  ASSERT_EQ(g_connected, 1);
-  g_calls.clear();
   // The tick; the key arrives as it begins its wait (a message already
   // waiting when the wait begins does not wake it).
-  g_escAtTheTick = FindControl(main, MainControl::列表框_输出);
+  g_keyAtTheTick = FindControl(main, MainControl::列表框_输出);
   PostMessageA(main, WM_TIMER, kClock1TimerId, 0);
   ULONGLONG start = GetTickCount64();
   const long long code = PumpUntilQuit();
   EXPECT_GE(GetTickCount64() - start, 900u) << "the quit came before the tick's wait ended";
   EXPECT_FALSE(IsWindow(main));
   EXPECT_EQ(code, 0) << "-1: no quit message";
-  EXPECT_EQ(std::count_if(g_calls.begin(), g_calls.end(),
-                          [](const std::string& call) { return call.rfind("HP_Client_Send", 0) == 0; }),
-            0)
-      << "the tick sent its login after the window had ended";
+  EXPECT_EQ(Sends(), 0) << "the tick sent its login after the window had ended";
+}
+
+// Where the focus is as the tick, its wait over, sends the login.
+bool g_loginSent = false;
+HWND g_focusAtTheLogin = nullptr;
+HP_BOOL HPCALL NoteTheFocusAndSend(HP_Client, const uint8_t*, int) {
+  if (!g_loginSent) g_focusAtTheLogin = GetFocus();
+  g_loginSent = true;
+  return TRUE;
+}
+
+// Tab in the wait moves the focus on at once, and the tick goes on to its
+// login. (The focus follows the desktop's foreground window: the cases run
+// alone.)
+TEST_F(MainWindowLifetime, TabDuringATicksWaitMovesTheFocusAndTheTickGoesOn) {
+  GuardedAllocations guard("Tab during a tick's wait");
+  HWND main = ConnectedMainWindow();
+  ASSERT_NE(main, nullptr);
+  ShowWindow(main, SW_SHOW);
+  HWND log = FindControl(main, MainControl::列表框_输出);
+  SetFocus(log);
+  ASSERT_EQ(GetFocus(), log);
+  HWND next = NextInTabOrder(main, MainWindowControls(), log, false);
+  ASSERT_NE(next, log);
+  ASSERT_NE(next, nullptr);
+  g_keyAtTheTick = log;
+  g_keyPosted = VK_TAB;
+  g_loginSent = false;
+  Hp().HP_Client_Send = &NoteTheFocusAndSend;
+  PostMessageA(main, WM_TIMER, kClock1TimerId, 0);
+  ASSERT_TRUE(PumpUntil([] { return g_loginSent; }, 10)) << "the tick never sent its login";
+  EXPECT_EQ(g_focusAtTheLogin, next) << "the focus did not move on during the wait";
+  DestroyWindow(main);
+  EXPECT_EQ(PumpUntilQuit(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A window of a class of the same name as MainWindow's, from another module
+// (the name is all a class atom knows), its extra bytes holding what is not
+// a state of this program.
+HWND Impostor(const char* className) {
+  WNDCLASSEXA impostor = {};
+  impostor.cbSize = sizeof impostor;
+  impostor.lpfnWndProc = DefWindowProcA;
+  impostor.cbWndExtra = sizeof(LONG_PTR);
+  impostor.hInstance = GetModuleHandleA("gdi32.dll");
+  impostor.lpszClassName = className;
+  RegisterClassExA(&impostor);
+  HWND window = CreateWindowExA(0, className, "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, impostor.hInstance, nullptr);
+  SetWindowLongPtrA(window, 0, 0x5EED0000);
+  return window;
+}
+
+TEST_F(MainWindowLifetime, OnlyTheProgramsOwnMainWindowHasAState) {
+  HWND main = LoadMainWindow(GetModuleHandleA(nullptr));
+  ASSERT_NE(main, nullptr);
+  MainWindowState* state = MainWindowStateOf(main);
+  ASSERT_NE(state, nullptr);
+  EXPECT_EQ(state->window, main);
+  HWND impostor = Impostor(kMainWindowClass);
+  ASSERT_NE(impostor, nullptr);
+  HWND log = FindControl(main, MainControl::列表框_输出);
+  struct {
+    const char* what;
+    HWND window;
+  } others[] = {{"no window", nullptr}, {"a control of MainWindow", log},
+                {"a window of the same class name from another module", impostor}};
+  for (const auto& other : others) EXPECT_EQ(MainWindowStateOf(other.window), nullptr) << other.what;
+  DestroyWindow(impostor);
+  DestroyWindow(main);
+  EXPECT_EQ(MainWindowStateOf(main), nullptr) << "an ended MainWindow";
+  PumpUntilQuit(1);
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <string>
 
 #include "tests/windows/guarded/guarded_heap.h"
@@ -216,6 +218,88 @@ TEST(WindowChain, LinksWhoseWindowsWentUnseenAreReleasedAndTheTableStaysSmall) {
   EXPECT_EQ(SendMessageA(kept, WM_GETTEXTLENGTH, 0, 0), 103) << "a live window lost its chained procedure";
   DestroyWindow(kept);
   EXPECT_EQ(live.releases, 1);
+}
+
+// Two threads whose chained procedures send to each other's windows, both
+// nested (a call of one waits on the other's, which calls back into the
+// first), while each thread also chains and destroys windows of its own, so
+// that links enter and leave the shared table and sweeps run meanwhile. Each
+// side is done within the time, or the chain holds its table across a call
+// and the two threads wait on each other for ever.
+constexpr UINT kPing = WM_APP + 3;
+constexpr UINT kPong = WM_APP + 4;
+constexpr UINT kBack = WM_APP + 5;
+struct Peers {
+  HWND a = nullptr, b = nullptr;
+  std::atomic<int> backs{0};
+  std::atomic<bool> bReady{false}, aDone{false};
+};
+Peers* g_peers = nullptr;
+
+LRESULT PeerProc(ChainLink& link, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == kPing) return SendMessageA(g_peers->b, kPong, 0, 0);
+  if (message == kPong) return SendMessageA(g_peers->a, kBack, 0, 0);
+  if (message == kBack) {
+    ++g_peers->backs;
+    return 7;
+  }
+  return CallNext(link, window, message, wParam, lParam);
+}
+
+void ChainAndDestroySome(int count) {
+  Record record;
+  for (int i = 0; i < count; ++i) {
+    HWND button = Button("abc");
+    ChainWindowProc(button, Counting, &record, Release);
+    DestroyWindow(button);
+  }
+}
+
+DWORD WINAPI SideB(void*) {
+  g_peers->b = Button("b");
+  ChainWindowProc(g_peers->b, PeerProc);
+  g_peers->bReady = true;
+  while (!g_peers->aDone) {
+    ChainAndDestroySome(5);
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+  }
+  DestroyWindow(g_peers->b);
+  return 0;
+}
+
+DWORD WINAPI SideA(void*) {
+  g_peers->a = Button("a");
+  ChainWindowProc(g_peers->a, PeerProc);
+  while (!g_peers->bReady) Sleep(1);
+  for (int i = 0; i < 100; ++i) {
+    if (SendMessageA(g_peers->a, kPing, 0, 0) != 7) break;
+    ChainAndDestroySome(3);
+  }
+  g_peers->aDone = true;
+  DestroyWindow(g_peers->a);
+  return 0;
+}
+
+TEST(WindowChain, ChainedProceduresOfTwoThreadsCallingEachOtherNeverWaitOnTheTable) {
+  GuardedAllocations guard("two threads' chained procedures calling each other");
+  Peers peers;
+  g_peers = &peers;
+  HANDLE b = CreateThread(nullptr, 0, SideB, nullptr, 0, nullptr);
+  HANDLE a = CreateThread(nullptr, 0, SideA, nullptr, 0, nullptr);
+  ASSERT_TRUE(a && b);
+  HANDLE both[2] = {a, b};
+  if (WaitForMultipleObjects(2, both, TRUE, 60000) != WAIT_OBJECT_0) {
+    // The two are stuck on each other: nothing can end them soundly.
+    std::fprintf(stderr, "FAILED: the two threads still wait on each other after 60 s (%d calls back)\n",
+                 peers.backs.load());
+    std::fflush(stderr);
+    ExitProcess(1);
+  }
+  CloseHandle(a);
+  CloseHandle(b);
+  EXPECT_EQ(peers.backs.load(), 100);
+  g_peers = nullptr;
 }
 
 TEST(WindowChain, RefusesWhatItCannotChain) {

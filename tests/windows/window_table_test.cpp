@@ -309,6 +309,14 @@ TEST(WindowTableKinds, EachKindIsMadeWithItsClassStylesGroundPlaceAndFocus) {
     // The backgrounds lie at the bottom, below every other control.
     size_t place = static_cast<size_t>(std::find(bottomUp.begin(), bottomUp.end(), c.row.id) - bottomUp.begin());
     EXPECT_EQ(place < 2, c.background) << "place " << place << " from the bottom";
+    if (c.row.kind == Kind::ComboList) {
+      // Its list opens with room for several rows, not the closed height.
+      RECT closed = {}, open = {};
+      GetWindowRect(control, &closed);
+      SendMessageA(control, CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&open));
+      LRESULT row = SendMessageA(control, CB_GETITEMHEIGHT, 0, 0);
+      EXPECT_GE((open.bottom - open.top) - (closed.bottom - closed.top), 8 * row) << "room for fewer than 8 rows";
+    }
   }
   DestroyWindow(window);
 }
