@@ -127,7 +127,7 @@ void Arrivals::SetProjects(const std::vector<std::string>& entries) {
 }
 
 void Arrivals::BatchEnded() {
-  std::size_t fresh = added_ - announced_;
+  auto fresh = static_cast<std::size_t>(added_ - announced_);
   announced_ = added_;
   if (!fresh || !main_ || !rows_ || rows_->Count() == 0) return;
   std::string notice = settings_.autocopy ? CopyNewestCode(fresh) : std::string();
@@ -165,10 +165,10 @@ std::string Arrivals::CopyNewestCode(std::size_t fresh) const {
   return {};
 }
 
-int Arrivals::RowIndex(std::size_t serial) const {
+int Arrivals::RowIndex(unsigned long long serial) const {
   int newest = static_cast<int>(rows_->Count()) - 1;
   if (serial < dropped_) return newest;
-  return static_cast<int>(std::min<std::size_t>(serial - dropped_, static_cast<std::size_t>(newest)));
+  return static_cast<int>(std::min<unsigned long long>(serial - dropped_, static_cast<unsigned long long>(newest)));
 }
 
 bool Arrivals::MakePopup() {
