@@ -208,6 +208,10 @@ void Arrivals::ShowPopup(std::size_t fresh, const std::string& notice) {
   HFONT font = shownCode_.empty() ? resources_.FontFor(ControlFont::YaHei14) : codeFont_.get();
   SendMessageA(shown, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   SetWindowTextA(shown, (shownCode_.empty() ? FirstCharacters(row.text, kPopupTextCharacters) : shownCode_).c_str());
+  // The start of an SMS without a code has nothing to copy: a press on it
+  // goes through to the popup, as one on the other texts does.
+  LONG style = GetWindowLongA(shown, GWL_STYLE);
+  SetWindowLongA(shown, GWL_STYLE, shownCode_.empty() ? style & ~SS_NOTIFY : style | SS_NOTIFY);
   ShowWindow(FindControl(popup, 复制), shownCode_.empty() ? SW_HIDE : SW_SHOWNA);
   SetWindowTextA(FindControl(popup, 另有), MoreArrivalsText(sinceShown_ - 1).c_str());
   SetWindowTextA(FindControl(popup, 提示), notice.c_str());
