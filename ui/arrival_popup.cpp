@@ -127,7 +127,7 @@ void Arrivals::SetProjects(const std::vector<std::string>& entries) {
 }
 
 void Arrivals::BatchEnded() {
-  std::size_t fresh = added_ - announced_;
+  auto fresh = static_cast<std::size_t>(added_ - announced_);
   announced_ = added_;
   if (!fresh || !main_ || !rows_ || rows_->Count() == 0) return;
   std::string notice = settings_.autocopy ? CopyNewestCode(fresh) : std::string();
@@ -165,10 +165,10 @@ std::string Arrivals::CopyNewestCode(std::size_t fresh) const {
   return {};
 }
 
-int Arrivals::RowIndex(std::size_t serial) const {
+int Arrivals::RowIndex(unsigned long long serial) const {
   int newest = static_cast<int>(rows_->Count()) - 1;
   if (serial < dropped_) return newest;
-  return static_cast<int>(std::min<std::size_t>(serial - dropped_, static_cast<std::size_t>(newest)));
+  return static_cast<int>(std::min<unsigned long long>(serial - dropped_, static_cast<unsigned long long>(newest)));
 }
 
 bool Arrivals::MakePopup() {
@@ -208,6 +208,10 @@ void Arrivals::ShowPopup(std::size_t fresh, const std::string& notice) {
   HFONT font = shownCode_.empty() ? resources_.FontFor(ControlFont::YaHei14) : codeFont_.get();
   SendMessageA(shown, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   SetWindowTextA(shown, (shownCode_.empty() ? FirstCharacters(row.text, kPopupTextCharacters) : shownCode_).c_str());
+  // The start of an SMS without a code has nothing to copy: a press on it
+  // goes through to the popup, as one on the other texts does.
+  LONG style = GetWindowLongA(shown, GWL_STYLE);
+  SetWindowLongA(shown, GWL_STYLE, shownCode_.empty() ? style & ~SS_NOTIFY : style | SS_NOTIFY);
   ShowWindow(FindControl(popup, 复制), shownCode_.empty() ? SW_HIDE : SW_SHOWNA);
   SetWindowTextA(FindControl(popup, 另有), MoreArrivalsText(sinceShown_ - 1).c_str());
   SetWindowTextA(FindControl(popup, 提示), notice.c_str());

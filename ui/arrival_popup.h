@@ -121,7 +121,7 @@ class Arrivals {
   std::string CopyNewestCode(std::size_t fresh) const;
   void HidePopup();
   void OnTimer();
-  int RowIndex(std::size_t serial) const;
+  int RowIndex(unsigned long long serial) const;
 
   HWND main_ = nullptr;
   const SmsList* rows_ = nullptr;
@@ -129,11 +129,12 @@ class Arrivals {
   std::unordered_map<std::string, std::string> projectNames_;
   // Rows counted since the program started: a row is known by its serial
   // (the count before it was added), which the bound on the list's rows
-  // does not shift as it shifts the rows' indices.
-  std::size_t added_ = 0;
-  std::size_t dropped_ = 0;
-  std::size_t announced_ = 0;  // added_ at the last batch's end
-  std::size_t shownSerial_ = 0;
+  // does not shift as it shifts the rows' indices. 64 bits: a server
+  // pushing for days passes 2^32 rows on the 32-bit build.
+  unsigned long long added_ = 0;
+  unsigned long long dropped_ = 0;
+  unsigned long long announced_ = 0;  // added_ at the last batch's end
+  unsigned long long shownSerial_ = 0;
   std::size_t sinceShown_ = 0;  // rows announced while the popup shows
   std::string shownCode_;
   int boxes_ = 0;

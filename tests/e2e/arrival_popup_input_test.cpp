@@ -190,6 +190,14 @@ TEST(ArrivalPopupInput, ThePopupStaysWhileThePointerRestsOnItAndGoesOnceItLeaves
   // Soon after the pointer left (hiding holds Wine ~2 s without a window manager).
   EXPECT_LE(GetTickCount64() - left, 5000u);
   EXPECT_TRUE(s.other.InFront());
+  // The start of an SMS without a code is not a code: a click on it opens
+  // MainWindow as a click elsewhere does.
+  ASSERT_TRUE(s.Push({"您好，没有码的短信"}));
+  ASSERT_TRUE(PumpUntil([&] { return s.PopupShown(); }, 20));
+  ASSERT_TRUE(s.Click(s.client.Control(s.Popup(), PopupControl::验证码)));
+  EXPECT_TRUE(PumpUntil([&] { return GetForegroundWindow() == s.main; }, 20));
+  EXPECT_TRUE(PumpUntil([&] { return s.client.ListViewSelection(s.list) == 1; }, 20))
+      << s.client.ListViewSelection(s.list);
 }
 
 TEST(ArrivalPopupInput, WithAutoCopyEachCodeGoesToTheClipboardAndAnSmsWithoutOneLeavesIt) {

@@ -449,4 +449,23 @@ TEST_F(ArrivalPopupTest, AtMostOneSoundASecond) {
   EXPECT_EQ(g_sounds.size(), 2u);
 }
 
+// A project name of a megabyte and an SMS of 64 KiB of control bytes: the
+// popup shows them as the log would, and its window still answers.
+TEST_F(ArrivalPopupTest, AHugeNameAndAnSmsOfControlBytesShowAsTheLogShowsThem) {
+  std::string name;
+  for (std::size_t i = 0; i < (1u << 19); ++i) name += "中";
+  View().RefillProjects({"请下拉选择所要操作的项目", "1002[-]" + name + "[-]接收"});
+  HidePopup();
+  LookElsewhere(true);
+  Drain({std::string(SmsList::kMaxTextBytes, '\x01')});
+  ASSERT_TRUE(State().arrivals.PopupShown());
+  EXPECT_EQ(GetWindowTextLengthA(GetDlgItem(Popup(), 项目)), static_cast<int>(name.size()));
+  EXPECT_EQ(PopupText(验证码), std::string(kPopupTextCharacters, ' '));
+  EXPECT_FALSE(IsWindowVisible(GetDlgItem(Popup(), 复制)));
+  RedrawWindow(Popup(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  DWORD_PTR answer = 0;
+  EXPECT_NE(SendMessageTimeoutA(Popup(), WM_NULL, 0, 0, SMTO_NORMAL, 1000, &answer), 0);
+  View().RefillProjects({"请下拉选择所要操作的项目"});
+}
+
 }  // namespace
