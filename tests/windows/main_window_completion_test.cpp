@@ -100,4 +100,29 @@ TEST_F(MainWindowCompletion, SlicesBetweenIdleMomentsEndAsIfMadeAtOnce) {
   EXPECT_FALSE(KillTimer(main_, kCompletionTimerId)) << "the timer outlived the last slice";
 }
 
+// A reply after some slices (the made rows are kept, the rest follow at once)
+// and a login reply's show and an SMS in the same drain: the SMS lands in the
+// list the show finished, and the window shown is whole.
+TEST_F(MainWindowCompletion, ARowOrAShowAfterSomeSlicesFindsTheWindowWhole) {
+  for (int slices : {1, 3}) {
+    SCOPED_TRACE(slices);
+    TearDown();
+    SetUp();
+    for (int tick = 0; tick < slices && !state_->complete; ++tick) SendMessageA(main_, WM_TIMER, kCompletionTimerId, 0);
+    ASSERT_FALSE(state_->complete);
+    std::shared_ptr<MainWindowView> view = state_->view;
+    view->BeginDrain();
+    view->AppendSmsRow("1001", "13800000000", "验证码 123456");
+    view->ShowMainWindow();
+    view->EndDrain(true);
+    ASSERT_TRUE(state_->complete);
+    EXPECT_TRUE(IsWindowVisible(main_));
+    HWND sms = FindControl(main_, MainControl::超级列表框1);
+    ASSERT_NE(sms, nullptr);
+    EXPECT_EQ(SendMessageA(sms, LVM_GETITEMCOUNT, 0, 0), 1) << "the row went into a list not yet attached";
+    EXPECT_EQ(StackingOf(main_), MadeAtOnce());
+    EXPECT_FALSE(KillTimer(main_, kCompletionTimerId));
+  }
+}
+
 }  // namespace
