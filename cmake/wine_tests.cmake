@@ -38,11 +38,14 @@ function(mosun_wine_gtest target)
   if(NOT arg_TIMEOUT)
     set(arg_TIMEOUT 120)
   endif()
+  # wine-run's own deadline comes before ctest's time-out, whose SIGKILL
+  # would lose the output and leave the program running (see tools/wine-run).
+  math(EXPR deadline "${arg_TIMEOUT} * 9 / 10")
   gtest_discover_tests(${target}
     TEST_PREFIX "${arg_PREFIX}"
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 120
-    PROPERTIES FIXTURES_REQUIRED wine TIMEOUT ${arg_TIMEOUT} ${serial})
+    PROPERTIES FIXTURES_REQUIRED wine TIMEOUT ${arg_TIMEOUT} ENVIRONMENT MOSUN_RUN_DEADLINE=${deadline} ${serial})
 endfunction()
 
 # Every test program gets a slot of its own (1 to 254), which loopback.h

@@ -6,6 +6,8 @@
 
 int main(int argc, char** argv) {
   int seconds = argc > 1 ? atoi(argv[1]) : 10;
+  printf("waiting %d s\n", seconds);
+  fflush(stdout);
   for (int i = 0; i < seconds; ++i) Sleep(1000);
   printf("waited %d s\n", seconds);
   return 0;

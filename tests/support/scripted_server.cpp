@@ -1,6 +1,7 @@
 // The scripted server and its peers (scripted_server.h).
 #include "tests/support/scripted_server.h"
 
+#include <gtest/gtest.h>
 #include <ws2tcpip.h>
 
 #include <algorithm>
@@ -150,7 +151,16 @@ ScriptedServer::~ScriptedServer() {
     current_ = INVALID_SOCKET;
   }
   if (listener_ != INVALID_SOCKET) closesocket(listener_);
-  if (acceptThread_.joinable()) acceptThread_.join();
+  // Each thread ends once its socket is shut or closed. One that does not
+  // would hold the test until its time-out: say which, then wait on.
+  bool accepting = acceptThread_.joinable();
+  if (!WaitFor(10, [&] { return (!accepting || acceptEnded_) && open_.empty(); })) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ADD_FAILURE() << "the scripted server on " << address_ << ":" << port_ << " still had "
+                  << (accepting && !acceptEnded_ ? "its accept thread and " : "") << open_.size()
+                  << " connection reads running 10 s after its close";
+  }
+  if (accepting) acceptThread_.join();
   for (std::thread& t : readThreads_) t.join();
 }
 
@@ -162,10 +172,11 @@ ScriptedPeer ScriptedServer::Accept(int timeoutMs) {
 void ScriptedServer::AcceptLoop() {
   for (;;) {
     SOCKET connection = accept(listener_, nullptr, nullptr);
-    if (connection == INVALID_SOCKET) return;
     std::lock_guard<std::mutex> lock(mutex_);
-    if (stopping_) {
-      closesocket(connection);
+    if (connection == INVALID_SOCKET || stopping_) {
+      if (connection != INVALID_SOCKET) closesocket(connection);
+      acceptEnded_ = true;
+      changed_.notify_all();
       return;
     }
     current_ = connection;

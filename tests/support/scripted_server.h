@@ -121,4 +121,5 @@ class ScriptedServer {
   int closes_ = 0;
   std::string received_;
   bool stopping_ = false;
+  bool acceptEnded_ = false;
 };

@@ -154,11 +154,16 @@ ClientProcess::~ClientProcess() {
   RemoveFolder(folder_);
 }
 
-void ClientProcess::Stop() {
+bool ClientProcess::Stop() {
+  bool ended = true;
   if (process_.hProcess) {
     if (Running()) {
       TerminateProcess(process_.hProcess, 1);
-      WaitForSingleObject(process_.hProcess, 10000);
+      if (WaitForSingleObject(process_.hProcess, 10000) != WAIT_OBJECT_0) {
+        ended = false;
+        ADD_FAILURE() << "the client (process " << process_.dwProcessId << ") had not ended 10 s after "
+                      << "TerminateProcess";
+      }
     }
     CloseHandle(process_.hProcess);
     CloseHandle(process_.hThread);
@@ -172,11 +177,12 @@ void ClientProcess::Stop() {
   ReadNewLogLines();
   logHistory_.clear();
   partialLine_.clear();
+  return ended;
 }
 
 bool ClientProcess::StartAgain() {
-  Stop();
-  return Launch();
+  // A second client beside one that did not end would share its folder.
+  return Stop() && Launch();
 }
 
 bool ClientProcess::Start(const ClientOptions& options) { return Prepare(options) && Launch(); }

@@ -114,7 +114,8 @@ class ClientProcess {
   void Screenshot(const std::string& name);
 
  private:
-  void Stop();
+  // Ends the client; false (and a failure) when it has not ended in time.
+  bool Stop();
   void ReadNewLogLines();  // with logMutex_ held
 
   std::string name_;
