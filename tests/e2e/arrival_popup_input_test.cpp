@@ -13,6 +13,7 @@
 
 #include "tests/e2e/support/answer_probe.h"
 #include "tests/e2e/support/environment.h"
+#include "tests/e2e/support/other_window.h"
 #include "tests/e2e/support/session.h"
 #include "tests/support/pump_and_capture.h"
 #include "ui/arrival_popup.h"
@@ -21,33 +22,6 @@
 namespace {
 
 using namespace MainControl;
-
-// A window of this test program with an edit box, for the user to work in
-// while SMS arrive. Its messages are pumped while the test waits.
-class OtherProgram {
- public:
-  OtherProgram() {
-    window_ = CreateWindowExW(0, L"STATIC", L"other", WS_POPUP | WS_VISIBLE | WS_BORDER, 0, 0, 220, 120, nullptr,
-                              nullptr, GetModuleHandleW(nullptr), nullptr);
-    edit_ = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, 10, 40, 200, 24,
-                            window_, nullptr, GetModuleHandleW(nullptr), nullptr);
-  }
-  ~OtherProgram() { DestroyWindow(window_); }
-  HWND Window() const { return window_; }
-  HWND Edit() const { return edit_; }
-  std::string Text() const {
-    wchar_t text[256] = {};
-    GetWindowTextW(edit_, text, 256);
-    std::string ascii;
-    for (const wchar_t* c = text; *c; ++c) ascii.push_back(static_cast<char>(*c));
-    return ascii;
-  }
-  bool InFront() const { return GetForegroundWindow() == window_; }
-
- private:
-  HWND window_ = nullptr;
-  HWND edit_ = nullptr;
-};
 
 POINT Middle(const RECT& r) { return {(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
 
@@ -101,7 +75,7 @@ struct PopupSession : Session {
     return client.ClickAt(at.x, at.y);
   }
 
-  OtherProgram other;
+  OtherWindow other;
   HWND main = nullptr;
   HWND list = nullptr;
 };

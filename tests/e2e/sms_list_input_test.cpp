@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "tests/e2e/support/answer_probe.h"
+#include "tests/e2e/support/other_window.h"
 #include "tests/e2e/support/session.h"
 #include "tests/support/pump_and_capture.h"
 #include "ui/control_ids.h"
@@ -183,36 +184,6 @@ TEST(SmsListInput, ClosingTheWindowWhileTheNoticeShowsEndsTheProgramCleanly) {
   PostMessageW(s.client.Control(s.main, 图形按钮1), BM_CLICK, 0, 0);
   EXPECT_EQ(s.client.WaitForExit(), 0);
 }
-
-// A window of this test program with an edit box, for the user to work in
-// while SMS arrive. Its messages are pumped while the test waits.
-class OtherWindow {
- public:
-  OtherWindow() {
-    window_ = CreateWindowExW(0, L"STATIC", L"other", WS_POPUP | WS_VISIBLE | WS_BORDER, 0, 0, 220, 120, nullptr,
-                              nullptr, GetModuleHandleW(nullptr), nullptr);
-    edit_ = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, 10, 40, 200, 24,
-                            window_, nullptr, GetModuleHandleW(nullptr), nullptr);
-  }
-  ~OtherWindow() { DestroyWindow(window_); }
-  HWND Window() const { return window_; }
-  HWND Edit() const { return edit_; }
-  std::string Text() const {
-    wchar_t text[256] = {};
-    GetWindowTextW(edit_, text, 256);
-    std::string ascii;
-    for (const wchar_t* c = text; *c; ++c) ascii.push_back(static_cast<char>(*c));
-    return ascii;
-  }
-  template <typename Predicate>
-  bool WaitPumping(Predicate predicate, int seconds = 30) {
-    return PumpUntil(predicate, seconds);
-  }
-
- private:
-  HWND window_ = nullptr;
-  HWND edit_ = nullptr;
-};
 
 TEST(SmsListInput, APushWhileAnotherWindowIsInFrontLeavesTheFocusThere) {
   GlanceSession s("glance-focus");
