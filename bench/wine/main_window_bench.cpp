@@ -8,6 +8,9 @@
 //   2. 10,000 messages of no known code: one log line each, no row (the
 //      queue, the parse and the log without the list).
 //   3. a 1 MB "pall" reply with 20,000 projects until 组合框1 holds them.
+//   4. 100,000 small "receive" pushes in one write, while a thread of this
+//      program sends WM_NULL to MainWindow every 20 ms: the longest round
+//      trip is how long the window stood still under the burst.
 //
 // The peers, in this process on the same display, measured in the same run:
 // a visible report list view filled one LVM_INSERTITEM at a time between
@@ -17,7 +20,8 @@
 // holds (read back from it, so of the client's own length).
 //
 // Targets: at least 10,000 SMS rows a second, and the SMS burst within 3
-// times the owner-data peer's time; the 20,000 projects in under 100 ms. Not
+// times the owner-data peer's time; the 20,000 projects in under 100 ms; no
+// WM_NULL under the 100,000 pushes waiting longer than 100 ms (a frame). Not
 // a gate: the figures are printed. The server listens on the tree's test
 // address of this program (tests/support/loopback.h).
 #include <windows.h>
@@ -29,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/support/answer_probe.h"
 #include "tests/e2e/support/client_process.h"
 #include "tests/support/pump_and_capture.h"
 #include "tests/support/loopback.h"
@@ -234,6 +239,16 @@ int main() {
     return SendToClient(projects, CB_GETCOUNT, 0, 0, "CB_GETCOUNT") == kProjectCount + 1;
   });
 
+  constexpr int kBurstPushes = 100000;
+  std::string burst;
+  for (int i = 0; i < kBurstPushes; ++i) {
+    burst += ScriptedServer::Frame("{\"code\":\"receive\",\"pid\":\"1001\",\"number\":\"13800000000\",\"msg\":\"第" +
+                                   std::to_string(i) + "条 验证码 " + std::to_string(100000 + i) + "\"}");
+  }
+  AnswerProbe probe(main);
+  double burstSeconds = TimeBurst(server, client, balance, burst, 4, [] { return true; });
+  probe.Stop();
+
   double peerInserts = PeerListView(kSmsCount);
   double peerOwnerData = PeerOwnerData(peerRows);
   double peerCombo = PeerCombo(client.ComboItems(projects));
@@ -243,6 +258,8 @@ int main() {
   std::printf("10000 log-only messages   %8.3f s  %8.0f msgs/s\n", logSeconds,
               logSeconds > 0 ? kSmsCount / logSeconds : 0.0);
   std::printf("pall, %zu bytes, 20000   %8.3f s                  (target < 0.100 s)\n", pall.size(), pallSeconds);
+  std::printf("100000 small pushes        %8.3f s  longest WM_NULL %lld ms over %d probes  (target <= 100 ms)\n",
+              burstSeconds, probe.Longest(), probe.Probes());
   std::printf("peer: list view, 10000 inserts under WM_SETREDRAW FALSE  %8.3f s  %8.0f rows/s\n", peerInserts,
               kSmsCount / peerInserts);
   std::printf("peer: owner-data list view, 10000 rows, count set once  %8.3f s  %8.0f rows/s\n", peerOwnerData,
@@ -252,5 +269,5 @@ int main() {
               peerOwnerData > 0 ? smsSeconds / peerOwnerData : 0.0);
   std::printf("pall / drop-down peer              %6.1f times\n", peerCombo > 0 ? pallSeconds / peerCombo : 0.0);
   std::fflush(stdout);
-  return smsSeconds > 0 && logSeconds > 0 && pallSeconds > 0 ? 0 : 1;
+  return smsSeconds > 0 && logSeconds > 0 && pallSeconds > 0 && burstSeconds > 0 ? 0 : 1;
 }

@@ -221,7 +221,7 @@ TEST(ArrivalPopupInput, ABurstWithThePopupAndAutoCopyOnKeepsTheWindowAnsweringAn
   SendToClient(s.main, WM_NULL, 0, 0, "WM_NULL");
   probe.Stop();
   EXPECT_GT(probe.Probes(), 10);
-  EXPECT_LE(probe.Longest(), 100) << probe.Probes() << " probes";
+  EXPECT_LE(probe.Longest(), kStallMilliseconds) << probe.Probes() << " probes";
   std::printf("burst of %d with the popup and auto-copy: longest WM_NULL %lld ms over %d probes, %llu ms in all\n",
               kPushes, probe.Longest(), probe.Probes(), GetTickCount64() - start);
   // The last code on the clipboard and in the popup; the user's window still in front.

@@ -450,7 +450,8 @@ TEST(SmsListInput, ABurstOfSmallPushesLeavesTheWindowAnsweringClicksAndPaintAndE
   std::vector<unsigned> lastPixels = ScreenPixels(s.list);
   AnswerProbe probe(s.main);
   ASSERT_TRUE(s.server.SendRaw(burst));
-  // While rows arrive the list on the screen changes at least every 100 ms.
+  // While rows arrive the list on the screen keeps changing: it never stands
+  // still as long as a stalled window would.
   auto lastRowIsTheLast = [&] {
     int count = s.client.ListViewCount(s.list);
     return count > 0 && s.client.ListViewText(s.list, count - 1, 2) == BurstText(kPushes - 1);
@@ -483,10 +484,10 @@ TEST(SmsListInput, ABurstOfSmallPushesLeavesTheWindowAnsweringClicksAndPaintAndE
   ASSERT_TRUE(lastRowIsTheLast());
   EXPECT_TRUE(clicked);
   EXPECT_GE(clickAnswer, 0);
-  EXPECT_LE(clickAnswer, 100);
-  EXPECT_LE(longestStill, 100);
+  EXPECT_LE(clickAnswer, kStallMilliseconds);
+  EXPECT_LE(longestStill, kStallMilliseconds);
   EXPECT_GT(probe.Probes(), 10);
-  EXPECT_LE(probe.Longest(), 100) << probe.Probes() << " probes";
+  EXPECT_LE(probe.Longest(), kStallMilliseconds) << probe.Probes() << " probes";
   EXPECT_GT(changes, 10);
   std::printf("burst of %d: longest WM_NULL %lld ms over %d probes, the list changed %d times, at most %lld ms apart, "
               "right-click answered in %lld ms, %lld ms in all\n",

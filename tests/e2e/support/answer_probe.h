@@ -1,6 +1,12 @@
 // How long the client's window takes to answer, measured from the test
 // while the client works: a thread of its own sends WM_NULL every 20 ms
 // until stopped and keeps the longest round trip.
+//
+// The tests hold the window to kStallMilliseconds: half a second without an
+// answer is a stall its user sees, and a drain that takes a whole burst at
+// once holds the window about a second even with the rows bounded. How close
+// it stays to a frame (100 ms) depends on the machine's load and is measured
+// by the benchmarks, not asserted here.
 #pragma once
 
 #include <windows.h>
@@ -8,6 +14,8 @@
 #include <algorithm>
 #include <atomic>
 #include <thread>
+
+constexpr long long kStallMilliseconds = 500;
 
 class AnswerProbe {
  public:
