@@ -131,7 +131,7 @@ void WindowChain::Sweep() {
   for (ChainLink* link : stale) LetGo(link);
 }
 
-bool WindowChain::Chain(HWND window, ChainedProc proc, void* data, void (*release)(void*)) {
+bool WindowChain::Chain(HWND window, ChainedProc proc, void* data, void (*release)(void*), bool wide) {
   if (!window || !proc || slot_ < 0 || GetWindowThreadProcessId(window, nullptr) != GetCurrentThreadId()) {
     return false;
   }
@@ -159,7 +159,7 @@ bool WindowChain::Chain(HWND window, ChainedProc proc, void* data, void (*releas
   link->proc = proc;
   link->data = data;
   link->release = release;
-  link->unicode = IsWindowUnicode(window) != FALSE;
+  link->unicode = wide || IsWindowUnicode(window) != FALSE;
   // Complete and in the table first: the window may be sent a message as
   // soon as its procedure is ours.
   link->next = reinterpret_cast<WNDPROC>(link->unicode ? GetWindowLongPtrW(window, GWLP_WNDPROC)

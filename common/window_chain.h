@@ -65,7 +65,14 @@ struct ChainLink {
   void* data = nullptr;
   void (*release)(void*) = nullptr;
   WNDPROC next = nullptr;  // the procedure this one replaced
-  bool unicode = false;    // the window's character set, kept on the way
+  // The character set of the chained procedure: the window's, or Unicode
+  // where the chainer asked for it. Under Wine a text message that has to
+  // change character sets on its way into a window procedure goes through a
+  // buffer of 512 characters for LB_GETTEXT and CB_GETLBTEXT, whatever the
+  // item's length: a longer item overruns the stack. A list that the system
+  // itself asks in Unicode (a combo box's list, for its face) is therefore
+  // chained in Unicode, and its texts are read in Unicode.
+  bool unicode = false;
   std::atomic<bool> gone{false};  // WM_NCDESTROY has been seen, or the window went unseen
   // The table's hold (one while the link is in it) and the calls under way.
   std::atomic<int> holds{1};
@@ -87,8 +94,10 @@ class WindowChain {
   // chained before and unchained gets proc in its link again. Returns false
   // when the window is not this thread's, already has a chained procedure
   // in this chain, or its procedure cannot be replaced; then nothing has
-  // changed.
-  bool Chain(HWND window, ChainedProc proc, void* data = nullptr, void (*release)(void*) = nullptr);
+  // changed. The chained procedure takes the window's character set, or
+  // Unicode when wide is set (see ChainLink::unicode).
+  bool Chain(HWND window, ChainedProc proc, void* data = nullptr, void (*release)(void*) = nullptr,
+             bool wide = false);
 
   // Makes the window's link pass every message straight on; its data is not
   // released (the caller keeps it). Does nothing for a window without a link.

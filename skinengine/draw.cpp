@@ -397,19 +397,20 @@ void PaintDropDownList(HWND combo, HDC dc, const Theme& theme, const ButtonLook&
     SelectObject(dc, oldFont);
     return;
   }
-  std::string text;
+  // In Unicode, the list's own character set under the engine (EnsureSkin).
+  std::wstring text;
   if (selected >= 0) {
-    LRESULT length = SendMessageA(combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(selected), 0);
+    LRESULT length = SendMessageW(combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(selected), 0);
     if (length > 0 && length < 0x100000) {
-      text.assign(static_cast<size_t>(length) + 1, '\0');
-      LRESULT copied = SendMessageA(combo, CB_GETLBTEXT, static_cast<WPARAM>(selected),
+      text.assign(static_cast<size_t>(length) + 1, L'\0');
+      LRESULT copied = SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(selected),
                                     reinterpret_cast<LPARAM>(text.data()));
       text.resize(static_cast<size_t>(std::clamp<LRESULT>(copied, 0, length)));
     }
   }
   textRect.left += 2;
   SetBkMode(dc, TRANSPARENT);
-  DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &textRect,
+  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &textRect,
             DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX | DT_END_ELLIPSIS);
   SelectObject(dc, oldFont);
 }

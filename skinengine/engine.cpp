@@ -176,7 +176,11 @@ bool HasSystemBackground(HWND window) {
 WindowSkin* EnsureSkin(HWND window) {
   if (!window || GetWindowThreadProcessId(window, nullptr) != GetCurrentThreadId()) return nullptr;
   auto skin = std::make_unique<WindowSkin>();
-  if (SkinChain().Chain(window, Route, skin.get(), FreeSkin)) return skin.release();
+  // A combo box asks its list for the face's text in Unicode, whatever its
+  // own character set: its list, and so the box too (whose item reads go on
+  // to the list), are chained in Unicode (ChainLink::unicode).
+  bool wide = ClassIs(window, "ComboLBox") || ClassIs(window, "ComboBox");
+  if (SkinChain().Chain(window, Route, skin.get(), FreeSkin, wide)) return skin.release();
   return static_cast<WindowSkin*>(SkinChain().DataOf(window));  // skinned before, or not to be
 }
 
