@@ -326,6 +326,55 @@ TEST(MainWindowLooks, ProjectsShowTheirNameThenIdAndKindWhileTheItemsStayTheServ
   EXPECT_TRUE(WaitUntil([&] { return s.client.Text(s.client.Control(main, 项目ID)) == "2002"; }, 10));
 }
 
+// Entries far past 511 characters, as a peer may send them, chosen with the
+// keys in the closed box and picked in the open list: the captions take the
+// entry's id and name, and the program goes on (a choice painted the face by
+// asking the list for the entry's text, which overran a fixed buffer on the
+// stack under Wine and ended the program).
+TEST(MainWindowLooks, ProjectsOfAMegabyteAreChosenByKeyAndPickedWhileTheProgramGoesOn) {
+  Session s("looks-long-projects", NextTestAddress());
+  ASSERT_TRUE(s.Connected());
+  HWND main = s.client.WaitForWindow(kMainWindowClass);
+  ASSERT_NE(main, nullptr);
+  ASSERT_TRUE(s.server.SendPack("{\"code\":\"login\",\"uid\":\"7\",\"money\":\"30.00\",\"msg\":\"登陆成功\"}"));
+  ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(main) != FALSE; }));
+  std::string huge;
+  while (huge.size() < (1u << 20)) huge += "京东";
+  const std::string longer(600, 'x');
+  ASSERT_TRUE(s.server.SendPack("{\"code\":\"pall\",\"project\":\"1002[-]" + huge + "[-]发送[*]1003[-]" + longer +
+                                "[-]接收[*]1001[-]淘宝[-]接收\"}"));
+  HWND projects = s.client.Control(main, 组合框1);
+  ASSERT_TRUE(WaitUntil([&] { return SendToClient(projects, CB_GETCOUNT, 0, 0, "CB_GETCOUNT") == 4; }));
+  HWND id = s.client.Control(main, 项目ID);
+  HWND name = s.client.Control(main, 项目名称);
+
+  // The closed box focused, then Down: the megabyte entry, then the next.
+  ASSERT_TRUE(s.client.ClickControl(projects));
+  ASSERT_TRUE(WaitUntil([&] { return SendToClient(projects, CB_GETDROPPEDSTATE, 0, 0, "CB_GETDROPPEDSTATE") != 0; }, 10));
+  ASSERT_TRUE(s.client.Key("Escape"));
+  ASSERT_TRUE(WaitUntil([&] { return SendToClient(projects, CB_GETDROPPEDSTATE, 0, 0, "CB_GETDROPPEDSTATE") == 0; }));
+  ASSERT_TRUE(s.client.Key("Down"));
+  EXPECT_TRUE(WaitUntil([&] { return s.client.Text(id) == "1002"; }, 10));
+  EXPECT_EQ(s.client.Text(name).substr(0, 8), "京东京东");
+  // Across processes the length comes in bytes of the ANSI text.
+  EXPECT_EQ(SendToClient(name, WM_GETTEXTLENGTH, 0, 0, "WM_GETTEXTLENGTH"), static_cast<LRESULT>(huge.size()));
+  ASSERT_TRUE(s.client.Key("Down"));
+  EXPECT_TRUE(WaitUntil([&] { return s.client.Text(id) == "1003"; }, 10));
+  EXPECT_EQ(s.client.Text(name), longer);
+  Sleep(300);
+  ASSERT_TRUE(s.client.Running());
+
+  // The open list shows the long entries; a click picks the megabyte one.
+  ASSERT_TRUE(s.client.PickComboItem(projects, 1));
+  EXPECT_TRUE(WaitUntil([&] { return s.client.Text(id) == "1002"; }, 10));
+  Sleep(300);
+  ASSERT_TRUE(s.client.Running());
+  ShootWindow(s.client, main, "looks-long-projects");
+  std::vector<std::string> items = s.client.ComboItems(projects);
+  ASSERT_EQ(items.size(), 4u);
+  EXPECT_TRUE(items[1] == "1002[-]" + huge + "[-]发送") << "the item is still the server's entry";
+}
+
 // A point of the screen in a window's client coordinates.
 std::uint32_t ScreenPixelAt(HWND window, int x, int y) {
   POINT p = {x, y};
