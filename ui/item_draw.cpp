@@ -2,6 +2,7 @@
 
 #include "common/owners.h"
 #include "common/skin_messages.h"
+#include "protocol/gbk.h"
 #include "ui/control_text.h"
 
 namespace {
@@ -55,8 +56,14 @@ int DrawItemText(HDC dc, const std::string& text, RECT room, COLORREF colour) {
   SetTextColor(dc, colour);
   RECT measured = room;
   UINT format = DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS;
-  DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &measured, format | DT_CALCRECT);
-  DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &room, format);
+  // A text far wider than the room is measured and drawn from a start that
+  // surely overflows it (a character takes two bytes at most and a pixel at
+  // least), cut at a character: a server's entry may be megabytes, and this
+  // runs for every item painted.
+  size_t most = static_cast<size_t>(room.right - room.left) * 2 + 16;
+  int count = static_cast<int>(text.size() > most ? GbkCutPoint(text, most) : text.size());
+  DrawTextA(dc, text.c_str(), count, &measured, format | DT_CALCRECT);
+  DrawTextA(dc, text.c_str(), count, &room, format);
   return std::min(measured.right, room.right) - room.left;
 }
 

@@ -190,37 +190,14 @@ std::vector<int> ColumnProfile(const Pixels& shown, RECT room) {
 std::vector<int> TextProfile(const std::string& text) {
   HFONT font = CreateFontA(-14, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, GB2312_CHARSET, OUT_DEFAULT_PRECIS,
                            CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH, "微软雅黑");
-  HDC screen = GetDC(nullptr);
-  HDC dc = CreateCompatibleDC(screen);
-  BITMAPINFO info = {};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = 400;
-  info.bmiHeader.biHeight = -24;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  void* bits = nullptr;
-  HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
-  HGDIOBJ oldFont = SelectObject(dc, font);
-  RECT all = {0, 0, 400, 24};
-  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-  SetTextColor(dc, RGB(0, 0, 0));
-  SetBkMode(dc, TRANSPARENT);
-  RECT room = {2, 0, 400, 24};
-  DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &room, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-  Pixels drawn;
-  drawn.width = 400;
-  drawn.height = 24;
-  const auto* p = static_cast<const std::uint32_t*>(bits);
-  drawn.data.assign(p, p + 400 * 24);
-  for (auto& pixel : drawn.data) pixel &= 0xFFFFFF;
-  SelectObject(dc, oldFont);
-  SelectObject(dc, oldBitmap);
-  DeleteObject(bitmap);
-  DeleteDC(dc);
-  ReleaseDC(nullptr, screen);
+  Pixels drawn = DrawnOnWhite(400, 24, font, [&](HDC dc) {
+    SetTextColor(dc, RGB(0, 0, 0));
+    RECT room = {2, 0, 400, 24};
+    DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &room,
+              DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+  });
   DeleteObject(font);
-  return ColumnProfile(drawn, all);
+  return ColumnProfile(drawn, RECT{0, 0, 400, 24});
 }
 
 // The shown text starts as the text drawn here does: over the text's own

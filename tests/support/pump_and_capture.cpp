@@ -69,6 +69,40 @@ void PaintNow(HWND window) {
   GdiFlush();
 }
 
+Pixels DrawnOnWhite(int width, int height, HFONT font, const std::function<void(HDC)>& draw) {
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  HDC dc = CreateCompatibleDC(nullptr);
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  Pixels drawn;
+  if (!bitmap) {
+    DeleteDC(dc);
+    return drawn;
+  }
+  HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
+  HGDIOBJ oldFont = SelectObject(dc, font);
+  RECT all = {0, 0, width, height};
+  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  SetBkMode(dc, TRANSPARENT);
+  draw(dc);
+  GdiFlush();
+  drawn.width = width;
+  drawn.height = height;
+  const auto* p = static_cast<const std::uint32_t*>(bits);
+  drawn.data.assign(p, p + static_cast<size_t>(width) * height);
+  for (auto& pixel : drawn.data) pixel &= 0xFFFFFF;
+  SelectObject(dc, oldFont);
+  SelectObject(dc, oldBitmap);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+  return drawn;
+}
+
 Pixels Capture(HWND window, bool whole) {
   RECT r;
   if (whole) {

@@ -13,6 +13,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,10 @@ Pixels Capture(HWND window, bool whole = false);
 // What the screen shows in the window's rectangle: covered parts show what
 // covers them. Empty for a window of no size.
 Pixels CaptureScreen(HWND window);
+// What draw puts on a white bitmap of the size given, with the font selected
+// and a transparent background mode (text drawn here, to compare with a
+// control's).
+Pixels DrawnOnWhite(int width, int height, HFONT font, const std::function<void(HDC)>& draw);
 // Writes a capture as a 24-bit BMP file.
 bool WriteBmp(const Pixels& pixels, const std::string& path);
 // COLORREF (0x00BBGGRR) as a captured pixel (0x00RRGGBB).

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/pump_and_capture.h"
+
 namespace {
 
 constexpr wchar_t kSubstitute[] = L"WenQuanYi Micro Hei";
@@ -80,32 +82,11 @@ std::vector<BYTE> Outlines(HFONT font) {
 // The number of colours the sample shows when drawn black on white: two for
 // text drawn without smoothing.
 size_t ColoursOfSample(HFONT font) {
-  constexpr int kWidth = 120, kHeight = 24;
-  BITMAPINFO info = {};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = kWidth;
-  info.bmiHeader.biHeight = -kHeight;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  HDC dc = CreateCompatibleDC(nullptr);
-  void* bits = nullptr;
-  HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
-  HGDIOBJ oldFont = SelectObject(dc, font);
-  RECT all = {0, 0, kWidth, kHeight};
-  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-  SetTextColor(dc, RGB(0, 0, 0));
-  SetBkMode(dc, TRANSPARENT);
-  TextOutW(dc, 2, 2, kSample, lstrlenW(kSample));
-  GdiFlush();
-  std::set<DWORD> colours;
-  const auto* pixel = static_cast<const DWORD*>(bits);
-  for (int i = 0; i < kWidth * kHeight; ++i) colours.insert(pixel[i] & 0xFFFFFF);
-  SelectObject(dc, oldFont);
-  SelectObject(dc, oldBitmap);
-  DeleteObject(bitmap);
-  DeleteDC(dc);
-  return colours.size();
+  Pixels drawn = DrawnOnWhite(120, 24, font, [](HDC dc) {
+    SetTextColor(dc, RGB(0, 0, 0));
+    TextOutW(dc, 2, 2, kSample, lstrlenW(kSample));
+  });
+  return std::set<std::uint32_t>(drawn.data.begin(), drawn.data.end()).size();
 }
 
 TEST(DesktopFonts, ThePrefixReplacesTheChineseDesktopsFacesAndSmoothsText) {
