@@ -43,7 +43,9 @@ void MainWindowView::AppendNumber(const std::string& number) {
 
 void MainWindowView::AppendSmsRow(const std::string& pid, const std::string& number, const std::string& text) {
   if (!state_) return;
-  CompleteMainWindow(*state_);
+  // The rows wait in the list's store; the list made later shows them at the
+  // first drain's end after it is attached (before MainWindow is shown: the
+  // show makes every control first).
   if (state_->sms.Append({pid, number, text}) && state_->sms.DropNoticeDue(GetTickCount64())) {
     ::AppendLog(kRowsDroppedNotice);
   }

@@ -8,6 +8,7 @@
 #include <commctrl.h>
 
 #include <map>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -100,27 +101,46 @@ TEST_F(MainWindowCompletion, SlicesBetweenIdleMomentsEndAsIfMadeAtOnce) {
   EXPECT_FALSE(KillTimer(main_, kCompletionTimerId)) << "the timer outlived the last slice";
 }
 
-// A reply after some slices (the made rows are kept, the rest follow at once)
-// and a login reply's show and an SMS in the same drain: the SMS lands in the
-// list the show finished, and the window shown is whole.
-TEST_F(MainWindowCompletion, ARowOrAShowAfterSomeSlicesFindsTheWindowWhole) {
-  for (int slices : {1, 3}) {
-    SCOPED_TRACE(slices);
+// The login's show after no slice, one, or half the table's rows (the made
+// rows are kept, the rest follow at once), alone or after SMS rows in the
+// same drain or an earlier one: the window is whole when it is shown, its
+// stacking (and so its Tab order) that of the table made at once, the rows
+// in its SMS list, the timer gone.
+TEST_F(MainWindowCompletion, TheLoginsShowFindsTheWindowWholeWithTheRowsBeforeIt) {
+  enum class Order { ShowAlone, RowsThenShowInOneDrain, RowsThenShowInALaterDrain };
+  const Stacking atOnce = MadeAtOnce();
+  const size_t half = MainWindowControls().size() / 2;
+  struct Case {
+    Order order;
+    size_t madeBefore;  // rows of the table made by slices before
+  };
+  const Case cases[] = {{Order::ShowAlone, 0},
+                        {Order::ShowAlone, half},
+                        {Order::RowsThenShowInOneDrain, 1},
+                        {Order::RowsThenShowInALaterDrain, 0},
+                        {Order::RowsThenShowInALaterDrain, half}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "order " << static_cast<int>(c.order) << ", rows made before " << c.madeBefore);
     TearDown();
     SetUp();
-    for (int tick = 0; tick < slices && !state_->complete; ++tick) SendMessageA(main_, WM_TIMER, kCompletionTimerId, 0);
+    while (!state_->complete && state_->nextRow < c.madeBefore) SendMessageA(main_, WM_TIMER, kCompletionTimerId, 0);
     ASSERT_FALSE(state_->complete);
     std::shared_ptr<MainWindowView> view = state_->view;
+    int rows = c.order == Order::ShowAlone ? 0 : 2;
     view->BeginDrain();
-    view->AppendSmsRow("1001", "13800000000", "验证码 123456");
+    for (int row = 0; row < rows; ++row) view->AppendSmsRow("1001", "13800000000", "验证码 12345" + std::to_string(row));
+    if (c.order == Order::RowsThenShowInALaterDrain) {
+      view->EndDrain(true);
+      view->BeginDrain();
+    }
     view->ShowMainWindow();
+    EXPECT_TRUE(state_->complete) << "shown before every control was made";
+    EXPECT_EQ(StackingOf(main_), atOnce);
     view->EndDrain(true);
-    ASSERT_TRUE(state_->complete);
     EXPECT_TRUE(IsWindowVisible(main_));
     HWND sms = FindControl(main_, MainControl::超级列表框1);
     ASSERT_NE(sms, nullptr);
-    EXPECT_EQ(SendMessageA(sms, LVM_GETITEMCOUNT, 0, 0), 1) << "the row went into a list not yet attached";
-    EXPECT_EQ(StackingOf(main_), MadeAtOnce());
+    EXPECT_EQ(SendMessageA(sms, LVM_GETITEMCOUNT, 0, 0), rows);
     EXPECT_FALSE(KillTimer(main_, kCompletionTimerId));
   }
 }
