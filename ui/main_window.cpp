@@ -126,7 +126,7 @@ void FinishMainWindow(MainWindowState& state) {
 }
 
 void MakeNextSlice(MainWindowState& state) {
-  if (state.complete) return;
+  if (state.complete || state.closing) return;
   std::span<const ControlSpec> table = MainWindowControls();
   state.nextRow = CreateControlsUntil(state.window, table, state.resources, state.nextRow,
                                       GetTickCount64() + kSliceMilliseconds);
@@ -169,7 +169,11 @@ void OnNetworkWake(MainWindowState& state) {
 
 void OnDestroying(HWND window, MainWindowState* state) {
   KillTimer(window, kClock1TimerId);
-  if (state) state->arrivals.Close();
+  KillTimer(window, kCompletionTimerId);
+  if (state) {
+    state->closing = true;
+    state->arrivals.Close();
+  }
   if (g_client) g_client->Destroy();
   StopNetworkEvents();
   SetActivityLogListBox(nullptr);
@@ -233,7 +237,7 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
 }  // namespace
 
 void CompleteMainWindow(MainWindowState& state) {
-  if (state.complete) return;
+  if (state.complete || state.closing) return;
   // LoginWindow painted first, as it would be before a slice.
   if (HWND login = LoginWindowHandle()) RedrawWindow(login, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
   state.nextRow = CreateControlsUntil(state.window, MainWindowControls(), state.resources, state.nextRow, 0);

@@ -35,6 +35,7 @@ struct MainWindowState {
   int timerPeriod = 0;  // 时钟1; 0 = stopped
   UniqueWindow logTip;  // on 列表框_输出 (ui/log_window.h)
   bool complete = false;  // every control made (see CompleteMainWindow)
+  bool closing = false;   // from WM_DESTROY on: nothing more is made
   size_t nextRow = 0;     // of the control table, while not complete
   // Shared with the drain under way, which holds it until its end.
   std::shared_ptr<MainWindowView> view = std::make_shared<MainWindowView>(*this);
@@ -42,6 +43,7 @@ struct MainWindowState {
 
 // Makes the controls of MainWindow not made yet, all of them now: whatever
 // writes to a control other than the log, or shows the window, asks first.
+// Nothing once the window is being destroyed.
 void CompleteMainWindow(MainWindowState& state);
 
 // The state of a MainWindow, or null for any other window and once the

@@ -74,7 +74,7 @@ void MainWindowView::RefillProjects(const std::vector<std::string>& items) {
 void MainWindowView::SetBalance(const std::string& money) { SetWindowTextA(Control(余额), money.c_str()); }
 
 void MainWindowView::ShowMainWindow() {
-  if (!state_) return;
+  if (!state_ || state_->closing) return;
   CompleteMainWindow(*state_);
   ShowWindow(state_->window, SW_SHOW);
 }

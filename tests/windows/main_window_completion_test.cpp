@@ -145,4 +145,67 @@ TEST_F(MainWindowCompletion, TheLoginsShowFindsTheWindowWholeWithTheRowsBeforeIt
   }
 }
 
+// Replies reaching the view while MainWindow is being destroyed (inside its
+// WM_DESTROY, as a drain under a box the close ends might): nothing more is
+// made for a window that goes, and it leaves no window of its own behind.
+WNDPROC g_mainProc = nullptr;
+MainWindowState* g_closing = nullptr;
+int g_childrenBefore = -1, g_childrenAfter = -1;
+bool g_shownWhileDestroyed = false;
+
+BOOL CALLBACK CountOne(HWND, LPARAM counted) {
+  ++*reinterpret_cast<int*>(counted);
+  return TRUE;
+}
+
+int ChildCount(HWND window) {
+  int count = 0;
+  EnumChildWindows(window, CountOne, reinterpret_cast<LPARAM>(&count));
+  return count;
+}
+
+LRESULT CALLBACK RepliesWhileDestroyed(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  LRESULT result = CallWindowProcA(g_mainProc, window, message, wParam, lParam);
+  if (message == WM_DESTROY && g_closing) {
+    g_childrenBefore = ChildCount(window);
+    std::shared_ptr<MainWindowView> view = g_closing->view;
+    view->BeginDrain();
+    view->SetBalance("9.99");
+    view->AppendSmsRow("1001", "13800000000", "验证码 123456");
+    view->RefillProjects({"1001[-]淘宝[-]接收"});
+    view->ShowMainWindow();
+    view->EndDrain(true);
+    g_childrenAfter = ChildCount(window);
+    g_shownWhileDestroyed = IsWindowVisible(window) != FALSE;
+  }
+  return result;
+}
+
+int ThreadWindowCount() {
+  int count = 0;
+  EnumThreadWindows(GetCurrentThreadId(), CountOne, reinterpret_cast<LPARAM>(&count));
+  return count;
+}
+
+TEST_F(MainWindowCompletion, RepliesWhileTheWindowIsDestroyedMakeNothingMore) {
+  for (bool sliced : {false, true}) {
+    SCOPED_TRACE(sliced ? "after one slice" : "before any slice");
+    TearDown();
+    int before = ThreadWindowCount();
+    SetUp();
+    if (sliced) SendMessageA(main_, WM_TIMER, kCompletionTimerId, 0);
+    ASSERT_FALSE(state_->complete);
+    g_closing = state_;
+    g_mainProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(main_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&RepliesWhileDestroyed)));
+    DestroyWindow(main_);
+    g_closing = nullptr;
+    EXPECT_FALSE(IsWindow(main_));
+    EXPECT_GE(g_childrenBefore, 1);
+    EXPECT_EQ(g_childrenAfter, g_childrenBefore) << "controls made for a window being destroyed";
+    EXPECT_FALSE(g_shownWhileDestroyed);
+    EXPECT_EQ(ThreadWindowCount(), before) << "a window left behind";
+  }
+}
+
 }  // namespace
