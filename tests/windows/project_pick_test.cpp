@@ -69,7 +69,7 @@ TEST_F(ProjectPick, InTheOpenListOnlyTheEndOfThePickSetsTheCaptions) {
 // and puts its whole id and name in the captions; the program survives each
 // (an ANSI read of such an item through a procedure of the other character
 // set overran a 512-character buffer on the stack under Wine).
-TEST_F(ProjectPick, EntriesOfAnyLengthAreChosenDrawnAndPickedWhole) {
+TEST_F(ProjectPick, EntriesOfAnyLengthOrShapeAreChosenDrawnAndPickedAsTheirPiecesSay) {
   auto repeated = [](const std::string& piece, size_t bytes) {
     std::string text;
     while (text.size() < bytes) text += piece;
@@ -107,6 +107,31 @@ TEST_F(ProjectPick, EntriesOfAnyLengthAreChosenDrawnAndPickedWhole) {
     EXPECT_EQ(ComboItemText(combo_, static_cast<int>(index)), entry);
     EXPECT_EQ(Id(), "1001");
     EXPECT_EQ(WindowText(FindControl(main_, 项目名称)) == c.name, true);
+    SendMessageA(combo_, CB_DELETESTRING, static_cast<WPARAM>(index), 0);
+  }
+  // Entries of odd shapes (each pick's captions unlike the one before, but
+  // the last): drawn and picked as their pieces say.
+  struct Shape {
+    std::string entry, id, name;
+  };
+  const Shape shapes[] = {
+      {"7\x01[-]\x1b\x07名\r\n[-]接收", "7\x01", "\x1b\x07名\r\n"},
+      {"[-][-][-]", "", ""},
+      {"8[-][-]发送[-][-]", "8", ""},
+      {"[-]", "", ""},
+      {"", "", ""},
+  };
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape.entry);
+    LRESULT index = SendMessageA(combo_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(shape.entry.c_str()));
+    ASSERT_GE(index, 0);
+    SendMessageA(combo_, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+    Notify(CBN_SELCHANGE);
+    SendMessageA(combo_, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
+    SendMessageA(list, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
+    EXPECT_EQ(ComboItemText(combo_, static_cast<int>(index)), shape.entry);
+    EXPECT_EQ(Id(), shape.id);
+    EXPECT_EQ(Name(), shape.name);
     SendMessageA(combo_, CB_DELETESTRING, static_cast<WPARAM>(index), 0);
   }
   SelectObject(dc, old);
