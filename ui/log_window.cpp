@@ -202,10 +202,16 @@ bool LogWindowTranslateKey(const MSG& message) {
 }
 
 HWND CreateLogTip(HWND mainWindow, HWND log) {
-  HWND tip = CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
-                             CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, mainWindow, nullptr,
+  // Presses on the tip, which lies over the log, go to the log: a layered,
+  // transparent window is left out of the hit test by the system (and by
+  // Wine, which passes a press on a tip that is only TTF_TRANSPARENT to no
+  // window at all: a double-click on it was lost). Drawn opaque, not faded.
+  HWND tip = CreateWindowExA(WS_EX_TOPMOST | WS_EX_LAYERED | WS_EX_TRANSPARENT, TOOLTIPS_CLASSA, nullptr,
+                             WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP | TTS_NOFADE | TTS_NOANIMATE, CW_USEDEFAULT,
+                             CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, mainWindow, nullptr,
                              GetModuleHandleA(nullptr), nullptr);
   if (!tip) return nullptr;
+  SetLayeredWindowAttributes(tip, 0, 255, LWA_ALPHA);
   TTTOOLINFOA tool = {};
   tool.cbSize = sizeof tool;
   tool.uFlags = TTF_IDISHWND | TTF_TRANSPARENT;

@@ -54,12 +54,14 @@ struct LogSession : Session {
   std::vector<std::string> Lines(HWND window) {
     return client.ListBoxItems(client.Control(window, LogControl::列表框_日志));
   }
-  bool TipShown() {
+  // The log's tip, when shown.
+  HWND Tip() {
     for (HWND tip : client.WindowsOfClass("tooltips_class32")) {
-      if (IsWindowVisible(tip) && client.Text(tip) == kLogTipText) return true;
+      if (IsWindowVisible(tip) && client.Text(tip) == kLogTipText) return tip;
     }
-    return false;
+    return nullptr;
   }
+  bool TipShown() { return Tip() != nullptr; }
 
   HWND main = nullptr;
   HWND log = nullptr;
@@ -152,16 +154,20 @@ TEST(LogWindow, ADoubleClickListsEveryLineOfTheRunAndTheWindowFollowsTheLog) {
 TEST(LogWindow, EnterOnTheLogOpensItAndEscClosesOnlyIt) {
   LogSession s("logwin-enter");
   ASSERT_TRUE(s.Ready());
-  HWND window = s.OpenByEnter();
-  ASSERT_NE(window, nullptr);
-  EXPECT_EQ(s.Lines(window), s.client.LogHistory());
-  ASSERT_TRUE(s.client.WaitForFocus(s.client.Control(window, LogControl::列表框_日志)));
-  ASSERT_TRUE(s.client.Key("Escape"));
-  EXPECT_TRUE(WaitUntil([&] { return s.LogWindow() == nullptr; }));
-  // The key went no further: MainWindow, which Esc would end, is still there.
-  s.client.XRun("sleep 0.5");
-  EXPECT_TRUE(IsWindow(s.main) && IsWindowVisible(s.main));
-  EXPECT_TRUE(s.client.Running());
+  // Esc, and the system's Alt+F4, each close only the window they reach.
+  for (const char* keys : {"Escape", "alt+F4"}) {
+    SCOPED_TRACE(keys);
+    HWND window = s.OpenByEnter();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(s.Lines(window), s.client.LogHistory());
+    ASSERT_TRUE(s.client.WaitForFocus(s.client.Control(window, LogControl::列表框_日志)));
+    ASSERT_TRUE(s.client.Key(keys));
+    EXPECT_TRUE(WaitUntil([&] { return s.LogWindow() == nullptr; }));
+    // The key went no further: MainWindow, which Esc would end, is still there.
+    s.client.XRun("sleep 0.5");
+    EXPECT_TRUE(IsWindow(s.main) && IsWindowVisible(s.main));
+    EXPECT_TRUE(s.client.Running());
+  }
 }
 
 // 12,000 "msg" packs in one burst log 24,000 lines; Esc closes the window
@@ -237,16 +243,28 @@ TEST(LogWindow, AHeldEscClosesItAndItsRepeatsLeaveMainWindow) {
   EXPECT_EQ(s.client.WaitForExit(), 0);
 }
 
-// Two double-clicks, the window closed in between: each opens it, the tip
-// shown over the log taking neither.
-TEST(LogWindow, EachDoubleClickOpensItAgain) {
+// Two double-clicks, the window closed in between, each opening it: the
+// first beside the tip, the second on the tip itself, which lies over the
+// log and lets the presses through to it.
+TEST(LogWindow, EachDoubleClickOpensItTheOneOnTheTipToo) {
   LogSession s("logwin-twice");
   ASSERT_TRUE(s.Ready());
-  for (int round = 0; round < 2; ++round) {
-    SCOPED_TRACE(round);
+  for (bool onTheTip : {false, true}) {
+    SCOPED_TRACE(onTheTip ? "on the tip" : "beside the tip");
     POINT at = s.LogMiddle();
-    ASSERT_TRUE(s.client.XRun("mousemove " + std::to_string(at.x + round) + " " + std::to_string(at.y)));
-    EXPECT_TRUE(WaitUntil([&] { return s.TipShown(); }, 10));
+    ASSERT_TRUE(s.client.XRun("mousemove " + std::to_string(at.x + onTheTip) + " " + std::to_string(at.y)));
+    ASSERT_TRUE(WaitUntil([&] { return s.Tip() != nullptr; }, 10));
+    if (onTheTip) {
+      RECT tip;
+      GetWindowRect(s.Tip(), &tip);
+      RECT log;
+      GetWindowRect(s.log, &log);
+      POINT middle = {(tip.left + tip.right) / 2, (tip.top + tip.bottom) / 2};
+      ASSERT_TRUE(PtInRect(&log, middle)) << "the tip is not over the log";
+      ASSERT_TRUE(s.client.XRun("mousemove " + std::to_string(middle.x) + " " + std::to_string(middle.y)));
+      ASSERT_TRUE(s.client.XRun("sleep 0.2"));
+      ASSERT_TRUE(s.TipShown()) << "the presses would not land on the tip";
+    }
     ASSERT_TRUE(s.client.XRun("click --repeat 2 --delay 120 1"));
     HWND window = s.WaitForLogWindow();
     ASSERT_NE(window, nullptr);
