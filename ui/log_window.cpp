@@ -10,6 +10,7 @@
 #include "shell/activity_log.h"
 #include "shell/log_history.h"
 #include "ui/clipboard.h"
+#include "ui/common_controls.h"
 #include "ui/control_ids.h"
 #include "ui/png_image.h"
 #include "ui/window_table.h"
@@ -202,16 +203,9 @@ bool LogWindowTranslateKey(const MSG& message) {
 }
 
 HWND CreateLogTip(HWND mainWindow, HWND log) {
-  // Presses on the tip, which lies over the log, go to the log: a layered,
-  // transparent window is left out of the hit test by the system (and by
-  // Wine, which passes a press on a tip that is only TTF_TRANSPARENT to no
-  // window at all: a double-click on it was lost). Drawn opaque, not faded.
-  HWND tip = CreateWindowExA(WS_EX_TOPMOST | WS_EX_LAYERED | WS_EX_TRANSPARENT, TOOLTIPS_CLASSA, nullptr,
-                             WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP | TTS_NOFADE | TTS_NOANIMATE, CW_USEDEFAULT,
-                             CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, mainWindow, nullptr,
-                             GetModuleHandleA(nullptr), nullptr);
+  // The tip lies over the log: presses on it go to the log.
+  HWND tip = CreatePassThroughTip(mainWindow);
   if (!tip) return nullptr;
-  SetLayeredWindowAttributes(tip, 0, 255, LWA_ALPHA);
   TTTOOLINFOA tool = {};
   tool.cbSize = sizeof tool;
   tool.uFlags = TTF_IDISHWND | TTF_TRANSPARENT;
