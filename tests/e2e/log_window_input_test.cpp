@@ -208,7 +208,14 @@ TEST(LogWindow, ClosedWhileABurstIsLoggedAndBoundedToTheLastLines) {
   EXPECT_EQ(ClientPixel(window, inside.right - GetSystemMetrics(SM_CXVSCROLL) / 2, arrow + 6),
             SkinPixel(SkinColour::ScrollTrack));
 
-  // Lines logged while it is open push the oldest out of it.
+  // Lines logged while it is open push the oldest out of it; a view the
+  // user scrolled up (about 1,000 lines above the newest) keeps showing the
+  // same lines meanwhile.
+  ASSERT_TRUE(s.client.Key("End") && s.client.XRun("key --clearmodifiers --repeat 40 --delay 20 Prior"));
+  ASSERT_TRUE(s.client.XRun("sleep 0.3"));
+  auto top = [&] { return SendToClient(list, LB_GETTOPINDEX, 0, 0, "LB_GETTOPINDEX"); };
+  ASSERT_LT(top() + rows + 500, static_cast<LRESULT>(kLogHistoryLines));
+  const std::string topLine = s.Lines(window)[static_cast<size_t>(top())];
   ASSERT_TRUE(s.server.SendRaw(Burst("M", 700)));
   ASSERT_TRUE(s.client.WaitForLogMessage(">[M699]", 60));
   EXPECT_TRUE(WaitUntil([&] {
@@ -218,6 +225,7 @@ TEST(LogWindow, ClosedWhileABurstIsLoggedAndBoundedToTheLastLines) {
   }));
   kept.assign(history.end() - kLogHistoryLines, history.end());
   EXPECT_TRUE(s.Lines(window) == kept);
+  EXPECT_EQ(s.Lines(window)[static_cast<size_t>(top())], topLine);
   EXPECT_TRUE(s.client.Running());
 }
 
