@@ -283,7 +283,8 @@ TEST(LogWindow, EachDoubleClickOpensItTheOneOnTheTipToo) {
   EXPECT_TRUE(s.client.Running());
 }
 
-// 100,000 lines logged while the window is open: it follows them, bounded,
+// Opened on a full history, and 100,000 lines logged while it is open: it
+// follows them, bounded,
 // and the program keeps answering.
 TEST(LogWindow, OpenWhileAHundredThousandLinesAreLogged) {
   LogSession s("logwin-flood");
@@ -315,12 +316,21 @@ TEST(LogWindow, OpenWhileAHundredThousandLinesAreLogged) {
     return figures;
   };
   Figures closed = logBurst("C", nullptr);
-  HWND window = s.OpenByEnter();
+  // Opened on the full history: 10,000 lines at once, no stall either.
+  ASSERT_TRUE(s.client.ClickControl(s.log));
+  AnswerProbe opening(s.main);
+  ASSERT_TRUE(s.client.Key("Return"));
+  HWND window = s.WaitForLogWindow();
   ASSERT_NE(window, nullptr);
+  opening.Stop();
+  EXPECT_LT(opening.Longest(), kStallMilliseconds);
+  EXPECT_EQ(s.Lines(window).size(), kLogHistoryLines);
   Figures open = logBurst("O", window);
   std::printf("%d packs, 2 lines each: window closed %llu ms, longest WM_NULL %lld ms; "
-              "open %llu ms, longest WM_NULL %lld ms (log window %lld ms)\n",
-              kPacks, closed.milliseconds, closed.longest, open.milliseconds, open.longest, open.windowLongest);
+              "open %llu ms, longest WM_NULL %lld ms (log window %lld ms); opening on 10,000 lines: "
+              "longest WM_NULL %lld ms\n",
+              kPacks, closed.milliseconds, closed.longest, open.milliseconds, open.longest, open.windowLongest,
+              opening.Longest());
   EXPECT_TRUE(WaitUntil([&] { return s.Lines(window).back() == s.client.LogHistory().back(); }));
   std::vector<std::string> history = s.client.LogHistory();
   std::vector<std::string> kept(history.end() - kLogHistoryLines, history.end());
