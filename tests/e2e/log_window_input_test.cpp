@@ -284,8 +284,7 @@ TEST(LogWindow, EachDoubleClickOpensItTheOneOnTheTipToo) {
 }
 
 // Opened on a full history, and 100,000 lines logged while it is open: it
-// follows them, bounded,
-// and the program keeps answering.
+// follows them, bounded, and the program keeps answering.
 TEST(LogWindow, OpenWhileAHundredThousandLinesAreLogged) {
   LogSession s("logwin-flood");
   ASSERT_TRUE(s.Ready());
