@@ -10,6 +10,7 @@
 #include "shell/activity_log.h"
 #include "shell/log_history.h"
 #include "ui/clipboard.h"
+#include "ui/common_controls.h"
 #include "ui/control_ids.h"
 #include "ui/png_image.h"
 #include "ui/window_table.h"
@@ -202,9 +203,8 @@ bool LogWindowTranslateKey(const MSG& message) {
 }
 
 HWND CreateLogTip(HWND mainWindow, HWND log) {
-  HWND tip = CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
-                             CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, mainWindow, nullptr,
-                             GetModuleHandleA(nullptr), nullptr);
+  // The tip lies over the log: presses on it go to the log.
+  HWND tip = CreatePassThroughTip(mainWindow);
   if (!tip) return nullptr;
   TTTOOLINFOA tool = {};
   tool.cbSize = sizeof tool;

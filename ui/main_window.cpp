@@ -304,6 +304,10 @@ bool MainWindowTranslateKey(const MSG& message) {
   for (int id : {组合框1, 组合框2}) {
     if (message.hwnd == FindControl(main, id) && SendMessageA(message.hwnd, CB_GETDROPPEDSTATE, 0, 0)) return false;
   }
+  // Only a press ends the window, never a repeat: the Esc held down that
+  // closed the log window or a box goes on repeating here.
+  constexpr LPARAM kRepeatedKey = 1 << 30;
+  if (message.lParam & kRepeatedKey) return true;
   DestroyWindow(main);
   return true;
 }

@@ -1,12 +1,30 @@
 #include "ui/picture_label.h"
 
+#include <algorithm>
 #include <string>
 
 #include "common/owners.h"
-#include "ui/control_text.h"
+#include "protocol/gbk.h"
 #include "ui/window_chain.h"
 
 namespace {
+
+// What is drawn of the label's text: at most kDrawnBytes, cut at a
+// character and ended with "…" when the text is longer. A server's value of
+// a megabyte would otherwise be read, converted and measured whole at every
+// paint; any kDrawnBytes (512 characters or more) overflow a label, so the
+// picture is the same.
+constexpr int kDrawnBytes = 1024;
+
+std::string DrawnText(HWND label) {
+  // Room for one character more than is drawn: a longer text fills it.
+  std::string text(kDrawnBytes + 3, '\0');
+  int length = GetWindowTextA(label, text.data(), static_cast<int>(text.size()));
+  text.resize(static_cast<size_t>(std::max(length, 0)));
+  if (text.size() <= kDrawnBytes) return text;
+  text.resize(GbkCutPoint(text, kDrawnBytes));
+  return text + "…";
+}
 
 void Paint(HWND label, HDC dc) {
   RECT client;
@@ -17,7 +35,7 @@ void Paint(HWND label, HDC dc) {
   FillRect(dc, &client, brush ? brush : GetSysColorBrush(COLOR_BTNFACE));
   SetBkMode(dc, TRANSPARENT);
   SelectedObject font(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(label, WM_GETFONT, 0, 0)));
-  std::string text = WindowText(label);
+  std::string text = DrawnText(label);
   RECT room = {kLabelTextLeft, 0, client.right - 1, client.bottom};
   if (room.right <= room.left) return;
   // Clipped to the room too: no glyph overhang reaches the bar.

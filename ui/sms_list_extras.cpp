@@ -85,19 +85,12 @@ void SetFlashWindowCall(FlashWindowCall call) { g_flash = call ? call : FlashWin
 
 void TrackedTip::Create(HWND list) {
   list_ = list;
-  LoadCommonControls();
-  HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(list, GWLP_HINSTANCE));
   // Owned by the list's window: it goes with the window, and hides when the
   // window is minimised. TTS_NOPREFIX: an "&" in an SMS is shown as it is.
   // Presses go through the tip to the window below it: TTF_TRANSPARENT on
-  // the tool says so to the tooltip, and a layered, transparent window says
-  // so to the window system (Wine gives a press on a top-level window to
-  // that window whatever the tooltip answers, unless it is both).
-  tip_.reset(CreateWindowExA(WS_EX_TOPMOST | WS_EX_LAYERED | WS_EX_TRANSPARENT, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
-                             CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, list, nullptr, instance,
-                             nullptr));
+  // the tool says so to the tooltip, the window itself to the window system.
+  tip_.reset(CreatePassThroughTip(list));
   if (!tip_) return;
-  SetLayeredWindowAttributes(tip_.get(), 0, 255, LWA_ALPHA);  // opaque: a layered window shows only once set
   TTTOOLINFOA tool = ToolOf(list, "");
   SendMessageA(tip_.get(), TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&tool));
   SendMessageA(tip_.get(), TTM_SETMAXTIPWIDTH, 0, kTipWidth);

@@ -4,5 +4,13 @@
 
 #include <windows.h>
 
+#include <span>
+
+#include "ui/window_table.h"
+
 // Registers the class on first use; the window is a 10 × 10 popup, not shown.
 HWND CreateHiddenTestWindow(const char* className, WNDPROC procedure);
+
+// A hidden test window whose controls are made from the table, their colours
+// and brushes answered from it (no reactions). One such window at a time.
+HWND CreateTableTestWindow(const char* className, std::span<const ControlSpec> table, ControlResources& resources);
