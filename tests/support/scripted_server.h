@@ -122,4 +122,5 @@ class ScriptedServer {
   std::string received_;
   bool stopping_ = false;
   bool acceptEnded_ = false;
+  bool abandoned_ = false;  // the close gave up waiting for the clients' ends
 };

@@ -420,7 +420,9 @@ TEST_F(ConnectionTest, TickWithoutAConnectionOnlyStartsOne) {
   g_results["HP_Client_HasStarted"] = 0;
   ULONGLONG start = GetTickCount64();
   ReconnectionTick();
-  EXPECT_LT(GetTickCount64() - start, 500u) << "no wait without a connection";
+  // The wait this rules out takes a whole second (at least 980 ms, see the
+  // next test); a loaded machine may be slow with the rest of the tick.
+  EXPECT_LT(GetTickCount64() - start, 900u) << "no wait without a connection";
   EXPECT_EQ(g_calls.back(), "HP_Client_Start(0x20,\"" + ReadServerAddress() + "\",5555,1)");
   EXPECT_EQ(Log(), std::vector<std::string>{kStartAccepted});
   EXPECT_TRUE(g_sent.empty());

@@ -75,4 +75,32 @@ TEST(ScriptedServerTest, ListensOnItsAddressInBothModes) {
   }
 }
 
+// A client whose end stays open after the server's end of the stream (as
+// Wine now and then leaves the socket of a client it terminated): the
+// server's close still ends, its read given up.
+TEST(ScriptedServerTest, ItsCloseEndsWhenAClientNeverClosesItsEnd) {
+  SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  ULONGLONG took = 0;
+  {
+    ScriptedServer server(NextTestAddress(), 0);
+    ASSERT_TRUE(server.Listening()) << server.Address();
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(server.Port());
+    inet_pton(AF_INET, server.Address().c_str(), &at.sin_addr);
+    ASSERT_EQ(connect(s, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    ASSERT_TRUE(server.WaitForConnection());
+    const std::string framed = ScriptedServer::Frame("{\"code\":\"pall\"}");
+    send(s, framed.data(), int(framed.size()), 0);
+    ASSERT_TRUE(server.WaitForPacks(1));
+    took = GetTickCount64();
+  }
+  took = GetTickCount64() - took;
+  // 10 s of waiting for the client's close, then the read's next poll; far
+  // below the time-out of a test that would otherwise hang.
+  EXPECT_GE(took, 9900u);
+  EXPECT_LT(took, 30000u);
+  closesocket(s);
+}
+
 }  // namespace
