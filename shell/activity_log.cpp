@@ -64,13 +64,31 @@ bool PartAccepted(const std::string& part) {
   return !IsDeviceName(part);
 }
 
-void MirrorLine(const std::string& line) {
+// The line's end is put on for the write and taken off again.
+void MirrorLine(std::string& line) {
   if (!g_mirror) return;
   // One write per line, straight to the system: a line is never split, and
   // no buffer of ours holds what a crash would lose.
-  std::string bytes = line + "\r\n";
+  line += "\r\n";
   DWORD written = 0;
-  WriteFile(g_mirror.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  WriteFile(g_mirror.get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+  line.resize(line.size() - 2);
+}
+
+// "[" + the time + "]-", formatted again only when the second has changed:
+// a burst logs thousands of lines a second, and the locale's formatting
+// is most of a line's cost besides its write.
+const std::string& LinePrefix(const SYSTEMTIME& now) {
+  static std::string prefix;
+  static SYSTEMTIME formatted = {};
+  static bool any = false;
+  if (!any || now.wHour != formatted.wHour || now.wMinute != formatted.wMinute ||
+      now.wSecond != formatted.wSecond) {
+    prefix = "[" + FormatDateTime(now, nullptr, "tt hh:mm:ss") + "]-";
+    formatted = now;
+    any = true;
+  }
+  return prefix;
 }
 
 }  // namespace
@@ -124,7 +142,11 @@ void AppendLog(const std::string& message) {
   if (!g_logListBox) return;
   SYSTEMTIME now;
   g_logClock(&now);
-  std::string line = "[" + FormatDateTime(now, nullptr, "tt hh:mm:ss") + "]-" + message;
+  const std::string& prefix = LinePrefix(now);
+  std::string line;
+  line.reserve(prefix.size() + message.size() + 2);
+  line += prefix;
+  line += message;
   MirrorLine(line);
   ActivityLogHistory().Add(line);
   if (g_lines.size() >= 3) {

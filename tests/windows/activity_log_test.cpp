@@ -111,7 +111,9 @@ TEST_F(ActivityLogTest, LineIsTheCurrentTimeThenTheMessage) {
 }
 
 // The line's time through the log's clock, at moments where the 12-hour
-// picture and a 24-hour one differ.
+// picture and a 24-hour one differ; lines one after the other, each moment
+// differing from the one before in one field only (or in none), each line
+// with its own moment.
 TEST_F(ActivityLogTest, LineTimeIsTwelveHourWithTheDesignator) {
   struct Case {
     SYSTEMTIME moment;
@@ -119,6 +121,10 @@ TEST_F(ActivityLogTest, LineTimeIsTwelveHourWithTheDesignator) {
   };
   const Case cases[] = {
       {At(15, 7, 9), "[下午 03:07:09]-a"},
+      {At(3, 7, 9), "[上午 03:07:09]-a"},
+      {At(3, 8, 9), "[上午 03:08:09]-a"},
+      {At(3, 8, 9), "[上午 03:08:09]-a"},
+      {At(3, 8, 10), "[上午 03:08:10]-a"},
       {At(0, 5, 7), "[上午 12:05:07]-a"},
   };
   SetActivityLogClock(&FixedClock);
