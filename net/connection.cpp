@@ -223,25 +223,16 @@ int DrainNetworkEvents(ReplyView& view) {
   return performed;
 }
 
-namespace {
-
-BOOL CALLBACK PaintWindowTree(HWND window, LPARAM) {
-  RedrawWindow(window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
-  return TRUE;
-}
-
-}  // namespace
-
 void ResumeNetworkDrainWhenIdle() {
   if (!g_resumeDue || g_reactionRunning) return;
   constexpr UINT kWaiting = QS_INPUT | QS_PAINT | QS_TIMER;
   UINT waiting = HIWORD(GetQueueStatus(kWaiting));
+  HWND window = g_wakeWindow.load();
   if (waiting == QS_PAINT) {
-    EnumThreadWindows(GetCurrentThreadId(), PaintWindowTree, 0);
+    RedrawWindow(window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
     waiting = HIWORD(GetQueueStatus(kWaiting));
   }
   if (waiting != 0) return;
-  HWND window = g_wakeWindow.load();
   if (!PostMessageA(window, kNetworkWakeMessage, 0, 0)) return;
   KillTimer(window, kNetworkResumeTimerId);
   g_resumeDue = false;

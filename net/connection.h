@@ -80,8 +80,8 @@ int DrainNetworkEvents(ReplyView& view);
 // After a slice and once its changes are shown: when events wait and no
 // input, painting or timer does, the next slice is posted at once instead of
 // waiting for the timer. When only painting waits (what the slice changed),
-// the thread's windows are painted first, as the message loop would paint
-// them next, and the next slice is posted then.
+// the window is painted first, as the message loop would paint it next, and
+// the next slice is posted once nothing else of the thread waits to paint.
 void ResumeNetworkDrainWhenIdle();
 
 // After Destroy: queued events and every later one are dropped unperformed.

@@ -365,13 +365,13 @@ TEST_F(ConnectionTest, AReactionLongerThanASliceLeavesTheNextPackItsOwnWakeUp) {
   EXPECT_EQ(view_.calls.back(), "AppendLog >[next]");
 }
 
-// A slice that leaves events, and leaves only painting waiting (what it
-// changed): the thread's windows are painted then, and the next slice is
-// posted at once instead of waiting for the resume timer.
+// A slice that leaves events, and leaves only painting of the window
+// waiting (what it changed): the window is painted then, and the next slice
+// is posted at once instead of waiting for the resume timer.
 TEST_F(ConnectionTest, ASliceLeavingOnlyPaintWaitingPaintsThenPostsTheNextSlice) {
   Bound();
-  HWND shown = CreateWindowExA(0, "STATIC", "", WS_POPUP | WS_VISIBLE, 0, 0, 40, 40, nullptr, nullptr, nullptr, nullptr);
-  ASSERT_NE(shown, nullptr);
+  HWND shown = window_;
+  ShowWindow(shown, SW_SHOWNOACTIVATE);
   PumpMessages();
   view_.duringAnswer = [&] {
     InvalidateRect(shown, nullptr, TRUE);
@@ -389,7 +389,7 @@ TEST_F(ConnectionTest, ASliceLeavingOnlyPaintWaitingPaintsThenPostsTheNextSlice)
       << "the next slice waits for the resume timer";
   PumpMessages();
   EXPECT_EQ(view_.calls.back(), "AppendLog >[second]");
-  DestroyWindow(shown);
+  ShowWindow(shown, SW_HIDE);
 }
 
 TEST_F(ConnectionTest, AfterTheEventsAreStoppedNothingIsPerformedOrPosted) {
