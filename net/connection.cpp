@@ -83,13 +83,23 @@ int HPCALL OnCloseEvent(HP_CONNID, int, int) {
   return HR_OK;
 }
 
-// An empty queue ends the drain: the next event posts a wake-up.
+// Under g_queueMutex: an empty queue ends the drain, and the next event
+// posts a wake-up.
+bool QueueEmpty() {
+  if (!g_queue.empty()) return false;
+  g_wakePosted.store(false);
+  return true;
+}
+
+// At a slice's end: whether events wait for the next slice.
+bool EventsLeft() {
+  std::lock_guard<std::mutex> lock(g_queueMutex);
+  return !QueueEmpty();
+}
+
 bool TakeEvent(NetworkEvent& event) {
   std::lock_guard<std::mutex> lock(g_queueMutex);
-  if (g_queue.empty()) {
-    g_wakePosted.store(false);
-    return false;
-  }
+  if (QueueEmpty()) return false;
   event = std::move(g_queue.front());
   g_queue.pop_front();
   g_queuedBytes -= Charge(event);
@@ -188,9 +198,14 @@ int DrainNetworkEvents(ReplyView& view) {
   NetworkEvent event;
   bool more = true;
   while (g_accepting.load()) {
-    if (performed == kDrainSliceEvents) break;
     LONGLONG now = Ticks();
-    if (now >= end && SliceEnds(now, longest, performed)) break;
+    if (performed == kDrainSliceEvents || (now >= end && SliceEnds(now, longest, performed))) {
+      // A slice that has used its budget on the last events (one long
+      // reaction, a message box) leaves no resume behind: the next event
+      // posts its wake-up at once instead of waiting for the timer.
+      more = EventsLeft();
+      break;
+    }
     if (!TakeEvent(event)) {
       more = false;
       break;
@@ -210,8 +225,14 @@ int DrainNetworkEvents(ReplyView& view) {
 
 void ResumeNetworkDrainWhenIdle() {
   if (!g_resumeDue || g_reactionRunning) return;
-  if (HIWORD(GetQueueStatus(QS_INPUT | QS_PAINT | QS_TIMER)) != 0) return;
+  constexpr UINT kWaiting = QS_INPUT | QS_PAINT | QS_TIMER;
+  UINT waiting = HIWORD(GetQueueStatus(kWaiting));
   HWND window = g_wakeWindow.load();
+  if (waiting == QS_PAINT) {
+    RedrawWindow(window, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    waiting = HIWORD(GetQueueStatus(kWaiting));
+  }
+  if (waiting != 0) return;
   if (!PostMessageA(window, kNetworkWakeMessage, 0, 0)) return;
   KillTimer(window, kNetworkResumeTimerId);
   g_resumeDue = false;

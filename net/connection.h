@@ -77,9 +77,11 @@ void SendProjectListAtFirstConnection();
 // a slice finds the queue empty; a slice that leaves events sets the resume
 // timer.
 int DrainNetworkEvents(ReplyView& view);
-// After a slice and once its changes are shown (what they leave to paint
-// counts): when events wait and no input, painting or timer does, the next
-// slice is posted at once instead of waiting for the timer.
+// After a slice and once its changes are shown: when events wait and no
+// input, painting or timer does, the next slice is posted at once instead of
+// waiting for the timer. When only painting waits (what the slice changed),
+// the window is painted first, as the message loop would paint it next, and
+// the next slice is posted once nothing else of the thread waits to paint.
 void ResumeNetworkDrainWhenIdle();
 
 // After Destroy: queued events and every later one are dropped unperformed.

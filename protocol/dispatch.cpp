@@ -90,15 +90,17 @@ void DispatchReply(ReplyView& view, const std::string& text) {
   }
   std::string msg = message.GetMemberText("msg");
   if (!msg.empty()) {
+    // Cleaned once for the answer and the log (a burst of SMS: once a row).
+    std::string logged = TextForLog(msg);
     if (msg == "登陆成功") {
       view.ShowMainWindow();
       view.HideLoginWindow();
     } else if (msg == "密码错误") {
       view.InformationBox("登录密码错误", true);
     } else {
-      view.ShowAnswer(TextForLog(msg));
+      view.ShowAnswer(logged);
     }
-    view.AppendLog(">[" + TextForLog(msg) + "]");
+    view.AppendLog(">[" + logged + "]");
   } else if (code.empty()) {
     view.InformationBox(TextForBox(text), false);
   }

@@ -84,6 +84,10 @@ SmsList::Published SmsList::Publish() {
   // only, which costs far less than setting the count again (its scroll
   // bar and every row's state).
   if (static_cast<int>(shown_) != count) {
+    // The column is fitted first, to the bar the new count brings: fitted
+    // after the bar has come, a horizontal bar would come with it and go
+    // again, each a new layout of the list (under Wine 10-17 ms each).
+    FitSmsColumn(static_cast<int>(shown_) > ListView_GetCountPerPage(list_));
     ListView_SetItemCountEx(list_, static_cast<int>(shown_), LVSICF_NOSCROLL);
   } else {
     InvalidateRect(list_, nullptr, FALSE);
@@ -92,7 +96,7 @@ SmsList::Published SmsList::Publish() {
     MoveMark(selected, LVIS_SELECTED, published.dropped);
     MoveMark(focused, LVIS_FOCUSED, published.dropped);
   }
-  FitSmsColumn();
+  FitSmsColumn(HasVerticalBar());
   if (newestInView) {
     ListView_EnsureVisible(list_, static_cast<int>(shown_) - 1, FALSE);
   } else if (published.dropped > 0) {
@@ -103,6 +107,8 @@ SmsList::Published SmsList::Publish() {
   }
   return published;
 }
+
+bool SmsList::HasVerticalBar() const { return (GetWindowLongA(list_, GWL_STYLE) & WS_VSCROLL) != 0; }
 
 // LVM_SCROLL counts pixels in a report view.
 void SmsList::ScrollToTop(int top) {
@@ -122,16 +128,15 @@ void SmsList::MoveMark(int row, UINT mark, std::size_t dropped) {
   }
 }
 
-// While the vertical scroll bar shows, the SMS column gives it its width:
-// the columns then still fit the list, and no horizontal bar covers the
-// newest row.
-void SmsList::FitSmsColumn() {
+// While the vertical scroll bar shows (bar), the SMS column gives it its
+// width: the columns then still fit the list, and no horizontal bar covers
+// the newest row.
+void SmsList::FitSmsColumn(bool bar) {
   if (userSizedColumns_) return;
   for (int column = 0; column < 3; ++column) {
     if (ListView_GetColumnWidth(list_, column) != columnWidths_[column]) userSizedColumns_ = true;
   }
   if (userSizedColumns_) return;
-  bool bar = (GetWindowLongA(list_, GWL_STYLE) & WS_VSCROLL) != 0;
   int width = smsColumnWidth_ - (bar ? GetSystemMetrics(SM_CXVSCROLL) : 0);
   if (width == columnWidths_[kSmsColumn]) return;
   ListView_SetColumnWidth(list_, kSmsColumn, width);

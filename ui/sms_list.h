@@ -74,7 +74,8 @@ class SmsList {
  private:
   void MoveMark(int row, UINT mark, std::size_t dropped);
   void ScrollToTop(int top);
-  void FitSmsColumn();
+  void FitSmsColumn(bool bar);
+  bool HasVerticalBar() const;
 
   HWND list_ = nullptr;
   std::deque<SmsRow> rows_;

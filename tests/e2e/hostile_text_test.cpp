@@ -3,9 +3,11 @@
 // "msg" whose CR LF would forge a log line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "tests/e2e/support/session.h"
+#include "ui/sms_list.h"
 
 namespace {
 
@@ -83,6 +85,50 @@ TEST(HostileText, AMsgWithLineBreaksAndControlBytesIsOneLineOfTheRecord) {
     EXPECT_FALSE(b < 0x20 || b == 0x7F) << "byte " << int(b) << " at " << i;
   }
   EXPECT_EQ(lines, s.client.LogHistory().size());
+}
+
+// The record after an abrupt end in the middle of a burst: whole lines, in
+// the order logged, and every line of each row the list showed before the
+// end (a row is shown only after its lines were logged; each line goes to
+// the system as it is logged, none waits in a buffer of the program's).
+TEST(HostileText, KilledMidBurstTheRecordHoldsEveryLineOfTheRowsShown) {
+  Session s("killed", NextTestAddress());
+  ASSERT_TRUE(s.Connected());
+  HWND main = s.client.FindWindowOfClass(kMainWindowClass);
+  HWND sms = s.client.Control(main, MainControl::超级列表框1);
+  constexpr int kPushes = 100000;
+  std::string burst;
+  for (int i = 0; i < kPushes; ++i) {
+    burst += ScriptedServer::Frame("{\"code\":\"receive\",\"pid\":\"1\",\"number\":\"2\",\"msg\":\"m" +
+                                   std::to_string(i) + "\"}");
+  }
+  ASSERT_TRUE(s.server.SendRaw(burst));
+  int shown = 0;
+  ASSERT_TRUE(WaitUntil([&] { return (shown = s.client.ListViewCount(sms)) >= 500; }));
+  DWORD pid = 0;
+  GetWindowThreadProcessId(main, &pid);
+  HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid);
+  ASSERT_NE(process, nullptr);
+  ASSERT_TRUE(TerminateProcess(process, 9));
+  ASSERT_EQ(WaitForSingleObject(process, 10000), WAIT_OBJECT_0);
+  CloseHandle(process);
+
+  std::string record = ReadFileBytes(s.client.Folder() + "\\" + kLogMirrorFile);
+  ASSERT_GE(record.size(), 2u);
+  EXPECT_EQ(record.substr(record.size() - 2), "\r\n") << "a line cut short";
+  std::vector<std::string> messages = s.client.LogMessages();
+  size_t first = std::find(messages.begin(), messages.end(), ">[m0]") - messages.begin();
+  ASSERT_GE(first, 1u);
+  int rows = 0;
+  for (size_t at = first - 1; at < messages.size(); ++rows) {
+    SCOPED_TRACE(rows);
+    ASSERT_EQ(messages[at++], kArrived);
+    if (at < messages.size() && messages[at] == kRowsDroppedNotice) ++at;  // the row bound reached
+    if (at == messages.size()) break;  // ended between the lines of a row
+    ASSERT_EQ(messages[at++], ">[m" + std::to_string(rows) + "]");
+  }
+  EXPECT_GE(rows, shown);
+  EXPECT_LT(rows, kPushes) << "the burst was over before the end: nothing shown by the test";
 }
 
 }  // namespace

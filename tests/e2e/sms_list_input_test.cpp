@@ -444,7 +444,7 @@ LARGE_INTEGER Now() {
 TEST(SmsListInput, ABurstOfSmallPushesLeavesTheWindowAnsweringClicksAndPaintAndEveryRowInOrder) {
   GlanceSession s("glance-burst");
   ASSERT_TRUE(s.Ready());
-  constexpr int kPushes = 100000;
+  constexpr int kPushes = 100000;  // about 0.6 s here
   std::string burst;
   for (int i = 0; i < kPushes; ++i) burst += ScriptedServer::Frame(SmsPush(BurstText(i)));
   std::vector<unsigned> lastPixels = ScreenPixels(s.list);
@@ -470,7 +470,7 @@ TEST(SmsListInput, ABurstOfSmallPushesLeavesTheWindowAnsweringClicksAndPaintAndE
       ++changes;
     }
     // A real right-click on a row, mid-burst: its text is copied at once.
-    if (!clicked && Milliseconds(start, Now()) > 1000) {
+    if (!clicked && Milliseconds(start, Now()) > 250) {
       clicked = true;
       s.client.Screenshot("sms-list-mid-burst");
       ASSERT_TRUE(s.RightClick(s.InRow(s.TopIndex() + 2, true)));
@@ -488,7 +488,10 @@ TEST(SmsListInput, ABurstOfSmallPushesLeavesTheWindowAnsweringClicksAndPaintAndE
   EXPECT_LE(longestStill, kStallMilliseconds);
   EXPECT_GT(probe.Probes(), 10);
   EXPECT_LE(probe.Longest(), kStallMilliseconds) << probe.Probes() << " probes";
-  EXPECT_GT(changes, 10);
+  // The list changed on the screen several times (how many depends on how
+  // long the burst lasts: about 0.5 s here, the click taking 0.2 s of it);
+  // never standing still too long is the check above.
+  EXPECT_GE(changes, 3);
   std::printf("burst of %d: longest WM_NULL %lld ms over %d probes, the list changed %d times, at most %lld ms apart, "
               "right-click answered in %lld ms, %lld ms in all\n",
               kPushes, probe.Longest(), probe.Probes(), changes, longestStill, clickAnswer, Milliseconds(start, Now()));

@@ -69,7 +69,11 @@ class RecordingView final : public ReplyView {
   }
   void AppendLog(const std::string& message) override { calls.push_back("AppendLog " + message); }
   void SetTimerPeriod(int milliseconds) override { calls.push_back("SetTimerPeriod " + std::to_string(milliseconds)); }
-  void ShowAnswer(const std::string& msg) override { calls.push_back("ShowAnswer " + msg); }
+  void ShowAnswer(const std::string& msg) override {
+    calls.push_back("ShowAnswer " + msg);
+    if (duringAnswer) duringAnswer();
+  }
+  std::function<void()> duringAnswer;
   void ShowConnectionState(bool connected) override {
     calls.push_back(connected ? "ShowConnectionState connected" : "ShowConnectionState closed");
   }
@@ -334,6 +338,58 @@ TEST_F(ConnectionTest, EventsArrivingDuringAMessageBoxWaitForItInOrder) {
             (std::vector<std::string>{"InformationBox hello", "ShowAnswer a", "AppendLog >[a]", "ShowAnswer b",
                                       "AppendLog >[b]", "SetTimerPeriod 5000", "ShowConnectionState closed"}));
   EXPECT_EQ(Log(), (std::vector<std::string>{kArrived, kArrived, kArrived, kClosed}));
+}
+
+// A reaction longer than a slice ends its slice; when it was the last event,
+// the next pack is woken for at once, not by the resume timer (10 ms and
+// more later, behind the input, paint and timers that wait: here a timer
+// that came due during the reaction).
+TEST_F(ConnectionTest, AReactionLongerThanASliceLeavesTheNextPackItsOwnWakeUp) {
+  Bound();
+  constexpr UINT_PTR kOtherTimer = 77;
+  view_.duringAnswer = [this] {
+    SetTimer(window_, kOtherTimer, USER_TIMER_MINIMUM, nullptr);
+    Sleep(kDrainLongSliceMilliseconds + 10);
+  };
+  Receive("{\"msg\":\"long\"}");
+  MSG msg;
+  ASSERT_TRUE(PeekMessageA(&msg, window_, kNetworkWakeMessage, kNetworkWakeMessage, PM_REMOVE));
+  DispatchMessageA(&msg);
+  KillTimer(window_, kOtherTimer);
+  ASSERT_EQ(view_.calls, (std::vector<std::string>{"ShowAnswer long", "AppendLog >[long]"}));
+  view_.duringAnswer = nullptr;
+  Receive("{\"msg\":\"next\"}");
+  EXPECT_TRUE(PeekMessageA(&msg, window_, kNetworkWakeMessage, kNetworkWakeMessage, PM_NOREMOVE))
+      << "the next pack waits for the resume timer";
+  PumpMessages();
+  EXPECT_EQ(view_.calls.back(), "AppendLog >[next]");
+}
+
+// A slice that leaves events, and leaves only painting of the window
+// waiting (what it changed): the window is painted then, and the next slice
+// is posted at once instead of waiting for the resume timer.
+TEST_F(ConnectionTest, ASliceLeavingOnlyPaintWaitingPaintsThenPostsTheNextSlice) {
+  Bound();
+  HWND shown = window_;
+  ShowWindow(shown, SW_SHOWNOACTIVATE);
+  PumpMessages();
+  view_.duringAnswer = [&] {
+    InvalidateRect(shown, nullptr, TRUE);
+    Sleep(kDrainLongSliceMilliseconds + 10);
+  };
+  Receive("{\"msg\":\"first\"}");
+  Receive("{\"msg\":\"second\"}");
+  MSG msg;
+  ASSERT_TRUE(PeekMessageA(&msg, window_, kNetworkWakeMessage, kNetworkWakeMessage, PM_REMOVE));
+  DispatchMessageA(&msg);
+  view_.duringAnswer = nullptr;
+  EXPECT_EQ(view_.calls, (std::vector<std::string>{"ShowAnswer first", "AppendLog >[first]"}));
+  EXPECT_FALSE(GetUpdateRect(shown, nullptr, FALSE)) << "not painted before the next slice";
+  EXPECT_TRUE(PeekMessageA(&msg, window_, kNetworkWakeMessage, kNetworkWakeMessage, PM_NOREMOVE))
+      << "the next slice waits for the resume timer";
+  PumpMessages();
+  EXPECT_EQ(view_.calls.back(), "AppendLog >[second]");
+  ShowWindow(shown, SW_HIDE);
 }
 
 TEST_F(ConnectionTest, AfterTheEventsAreStoppedNothingIsPerformedOrPosted) {

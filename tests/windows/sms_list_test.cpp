@@ -187,3 +187,53 @@ TEST(SmsList, TheDropNoticeIsDueWhenDroppingStartsAndThenAtMostOnceAMinute) {
 }
 
 }  // namespace
+
+// A list whose columns fill it exactly, as 超级列表框1's do: the publish that
+// brings the vertical bar narrows the SMS column first, so that no
+// horizontal bar comes, not even for a moment (each bar that comes or goes
+// lays the list out again, and shows as a flicker of the newest row).
+HWND g_watchedList = nullptr;
+bool g_sawHorizontalBar = false;
+LRESULT CALLBACK WatchHorizontalBar(int code, WPARAM wParam, LPARAM lParam) {
+  const auto* sent = reinterpret_cast<const CWPRETSTRUCT*>(lParam);
+  if (code == HC_ACTION && sent->hwnd == g_watchedList &&
+      (GetWindowLongA(g_watchedList, GWL_STYLE) & WS_HSCROLL) != 0) {
+    g_sawHorizontalBar = true;
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+TEST(SmsList, RowsThatBringTheVerticalBarNeverShowAHorizontalOne) {
+  struct Case {
+    const char* name;
+    int first, count;  // rows published before, then more
+  };
+  const Case cases[] = {{"at once", 0, 30}, {"one by one up to the bar", 0, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ListFixture f;
+    RECT client;
+    GetClientRect(f.list, &client);
+    const int widths[] = {100, 120, client.right - 220};
+    for (int column = 0; column < 3; ++column) {
+      LVCOLUMNA item = {};
+      item.mask = LVCF_WIDTH;
+      item.cx = widths[column];
+      ListView_InsertColumn(f.list, column, &item);
+    }
+    f.sms.Attach(f.list);
+    g_watchedList = f.list;
+    g_sawHorizontalBar = false;
+    HHOOK hook = SetWindowsHookExA(WH_CALLWNDPROCRET, WatchHorizontalBar, nullptr, GetCurrentThreadId());
+    int rows = 0;
+    while (rows < 30) {
+      f.Fill(rows, c.count);
+      rows += c.count;
+    }
+    UnhookWindowsHookEx(hook);
+    EXPECT_NE(GetWindowLongA(f.list, GWL_STYLE) & WS_VSCROLL, 0);
+    EXPECT_EQ(GetWindowLongA(f.list, GWL_STYLE) & WS_HSCROLL, 0);
+    EXPECT_EQ(ListView_GetColumnWidth(f.list, 2), widths[2] - GetSystemMetrics(SM_CXVSCROLL));
+    EXPECT_FALSE(g_sawHorizontalBar);
+  }
+}
