@@ -91,26 +91,6 @@ const std::string& LinePrefix(const SYSTEMTIME& now) {
   return prefix;
 }
 
-// The program is the mirror's only writer while it runs (others may read
-// it): each line is written at the handle's own position, the file's end.
-// An append-only handle would look the end up again for every line, which
-// under Wine takes 2.7 us a line against 0.8 (two lines per received SMS).
-// A file another program already writes, sharing it, is appended to as it
-// shares it.
-HANDLE OpenMirrorFile(const std::string& path) {
-  HANDLE file = CreateFileA(path.c_str(), FILE_WRITE_DATA | FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                            nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file != INVALID_HANDLE_VALUE) {
-    LARGE_INTEGER none = {};
-    if (SetFilePointerEx(file, none, nullptr, FILE_END)) return file;
-    CloseHandle(file);
-    return INVALID_HANDLE_VALUE;
-  }
-  if (GetLastError() != ERROR_SHARING_VIOLATION) return INVALID_HANDLE_VALUE;
-  return CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                     OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-}
-
 }  // namespace
 
 bool MirrorFileNameAccepted(const std::string& name) {
@@ -126,7 +106,8 @@ bool OpenActivityLogMirror(const std::string& settingsFile) {
   std::string name = ReadSetting(settingsFile, "diagnostics", "logfile");
   if (!MirrorFileNameAccepted(name)) return false;
   std::string path = DirectoryOf(settingsFile) + "\\" + name;
-  HANDLE file = OpenMirrorFile(path);
+  HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   g_mirror.reset(file);
   return true;

@@ -19,11 +19,8 @@ void SetActivityLogListBox(HWND listBox);
 // when it names an acceptable file (see MirrorFileNameAccepted), appends every
 // later log line to that file in the settings file's folder: GBK, one line
 // each ending in CR LF, each written to the system at once so that nothing
-// already logged is lost if the program ends abruptly. While mirroring, the
-// program is the file's only writer (others may read it), unless another
-// program was already writing it, sharing it: then both append. Without the
-// key, or when the file cannot be opened, nothing is mirrored. False when
-// not mirroring.
+// already logged is lost if the program ends abruptly. Without the key, or
+// when the file cannot be opened, nothing is mirrored. False when not mirroring.
 bool OpenActivityLogMirror(const std::string& settingsFile);
 // Stops mirroring and closes the file.
 void CloseActivityLogMirror();

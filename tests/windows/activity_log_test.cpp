@@ -308,55 +308,6 @@ TEST_F(ActivityLogMirrorTest, EveryLineIsAppendedWithCrLfAlsoThoseTheListEmptied
   EXPECT_EQ(FileBytes("日志\\活动.log"), expected);
 }
 
-// The mirror is written at its own end: nobody else may write it meanwhile,
-// anyone may read it. A file another program was already writing, sharing
-// it, gets both programs' lines in the order written.
-TEST_F(ActivityLogMirrorTest, OnlyTheProgramWritesTheMirrorUnlessAnotherWasWritingItAlready) {
-  Settings("[diagnostics]\r\nlogfile=log.txt\r\n");
-  const std::string path = folder_ + "\\log.txt";
-  auto openShared = [&](DWORD access) {
-    return CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                       OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  };
-  auto write = [](HANDLE file, const std::string& bytes) {
-    DWORD written = 0;
-    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-  };
-  auto lineOf = [](const std::string& bytes, const char* message) {
-    size_t at = bytes.find(std::string("]-") + message + "\r\n");
-    return at == std::string::npos ? std::string::npos : bytes.rfind('[', at);
-  };
-
-  ASSERT_TRUE(OpenActivityLogMirror(settings_));
-  AppendLog("alone");
-  HANDLE other = openShared(FILE_APPEND_DATA);
-  EXPECT_EQ(other, INVALID_HANDLE_VALUE) << "another writer while the program mirrors";
-  if (other != INVALID_HANDLE_VALUE) CloseHandle(other);
-  HANDLE reader = openShared(GENERIC_READ);
-  EXPECT_NE(reader, INVALID_HANDLE_VALUE) << "a reader while the program mirrors";
-  if (reader != INVALID_HANDLE_VALUE) CloseHandle(reader);
-  CloseActivityLogMirror();
-
-  other = openShared(FILE_APPEND_DATA);
-  ASSERT_NE(other, INVALID_HANDLE_VALUE);
-  write(other, "other 1\r\n");
-  ASSERT_TRUE(OpenActivityLogMirror(settings_));
-  AppendLog("shared 1");
-  write(other, "other 2\r\n");
-  AppendLog("shared 2");
-  CloseActivityLogMirror();
-  CloseHandle(other);
-
-  std::string bytes = FileBytes("log.txt");
-  size_t alone = lineOf(bytes, "alone"), shared1 = lineOf(bytes, "shared 1"), shared2 = lineOf(bytes, "shared 2");
-  EXPECT_EQ(alone, 0u) << bytes;
-  ASSERT_NE(shared1, std::string::npos) << bytes;
-  ASSERT_NE(shared2, std::string::npos) << bytes;
-  EXPECT_EQ(bytes.substr(0, shared1), bytes.substr(0, bytes.find("\r\n") + 2) + "other 1\r\n");
-  EXPECT_EQ(bytes.substr(bytes.find("\r\n", shared1) + 2, 9), "other 2\r\n");
-  EXPECT_EQ(bytes.size(), bytes.find("\r\n", shared2) + 2);
-}
-
 TEST_F(ActivityLogMirrorTest, WithoutTheSettingOrWithARefusedNameNothingIsWritten) {
   for (const char* settings : {"[login]\r\nusername=a\r\n", "[diagnostics]\r\nlogfile=\r\n",
                                "[diagnostics]\r\nlogfile=..\\log.txt\r\n"}) {
