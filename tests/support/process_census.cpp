@@ -4,58 +4,22 @@
 #include <windows.h>
 #include <tlhelp32.h>
 
-#include <algorithm>
 #include <cstdint>
-#include <vector>
 
-namespace {
-
-// SystemHandleInformation: a count, then one 16-byte entry per handle of the
-// system (on the 32-bit build), the owner's process id first. Windows splits
-// that first word into a 16-bit process id and a 16-bit trace index; Wine
-// keeps the whole id in it. Our test processes' ids fit in 16 bits.
-constexpr ULONG kSystemHandleInformation = 16;
-constexpr LONG kStatusInfoLengthMismatch = static_cast<LONG>(0xC0000004);
-
-struct HandleEntry {
-  ULONG ownerPid;
-  BYTE objectType;
-  BYTE flags;
-  USHORT value;
-  void* object;
-  ULONG access;
-};
-
-struct HandleTable {
-  ULONG count;
-  HandleEntry entries[1];
-};
-
-using QuerySystemInformation = LONG(WINAPI*)(ULONG, void*, ULONG, ULONG*);
-
-}  // namespace
+// Every handle value the process could hold, probed one by one: a handle
+// value is a multiple of 4, and GetHandleInformation answers only for open
+// ones, and Wine hands out the lowest free value first. This asks about
+// this process alone: with the system-wide handle list
+// (NtQuerySystemInformation) the programs that counted ended now and then
+// at their first count, with exit code 0, while many others ran.
+constexpr uintptr_t kHighestHandleProbed = 1 << 16;
 
 int CountOwnHandles() {
-  static const auto query = reinterpret_cast<QuerySystemInformation>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQuerySystemInformation")));
-  if (!query) return -1;
-  std::vector<uint8_t> buffer(1 << 16);
-  for (;;) {
-    ULONG needed = 0;
-    const LONG status = query(kSystemHandleInformation, buffer.data(), static_cast<ULONG>(buffer.size()), &needed);
-    if (status == kStatusInfoLengthMismatch) {
-      // Handles come and go between two calls: ask for room to spare.
-      buffer.resize(std::max<size_t>(buffer.size() * 2, needed + 4096));
-      continue;
-    }
-    if (status < 0) return -1;
-    break;
-  }
-  const auto* table = reinterpret_cast<const HandleTable*>(buffer.data());
-  const ULONG self = GetCurrentProcessId();
   int own = 0;
-  for (ULONG i = 0; i < table->count; ++i)
-    if (table->entries[i].ownerPid == self) ++own;
+  for (uintptr_t value = 4; value <= kHighestHandleProbed; value += 4) {
+    DWORD flags = 0;
+    if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) ++own;
+  }
   return own;
 }
 

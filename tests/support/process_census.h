@@ -3,9 +3,8 @@
 // releases what each cycle takes.
 //
 // Under Wine GetProcessHandleCount is a stub that answers 0, so handles are
-// counted in the system's handle table (NtQuerySystemInformation with
-// SystemHandleInformation), filtered by this process's id; threads in a
-// Toolhelp snapshot. Both answer -1 when the system refuses the query.
+// counted by asking about each handle value in turn (process_census.cpp);
+// threads in a Toolhelp snapshot, which answers -1 when the system refuses.
 #pragma once
 
 int CountOwnHandles();
