@@ -205,8 +205,10 @@ TEST(LogWindow, ClosedWhileABurstIsLoggedAndBoundedToTheLastLines) {
   int rows = static_cast<int>(inside.bottom / SendToClient(list, LB_GETITEMHEIGHT, 0, 0, "LB_GETITEMHEIGHT"));
   EXPECT_GE(SendToClient(list, LB_GETTOPINDEX, 0, 0, "LB_GETTOPINDEX") + rows, static_cast<LRESULT>(kLogHistoryLines));
   int arrow = GetSystemMetrics(SM_CYVSCROLL);
-  EXPECT_EQ(ClientPixel(window, inside.right - GetSystemMetrics(SM_CXVSCROLL) / 2, arrow + 6),
-            SkinPixel(SkinColour::ScrollTrack));
+  int trackX = inside.right - GetSystemMetrics(SM_CXVSCROLL) / 2;
+  EXPECT_TRUE(WaitUntil([&] { return ClientPixel(window, trackX, arrow + 6) == SkinPixel(SkinColour::ScrollTrack); }, 10))
+      << std::hex << ClientPixel(window, trackX, arrow + 6) << " where the skin's track has "
+      << SkinPixel(SkinColour::ScrollTrack);
 
   // Lines logged while it is open push the oldest out of it; a view the
   // user scrolled up (about 1,000 lines above the newest) keeps showing the

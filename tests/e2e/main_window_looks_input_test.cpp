@@ -110,7 +110,7 @@ TEST(MainWindowLooks, LabelTextStaysOffThePicturesBarCaptionsWholeValuesCut) {
   EXPECT_EQ(s.client.Text(s.client.Control(main, 余额)), kLongBalance);
   Image picture = LoadPicture(Picture::LabelBackground);
   ASSERT_TRUE(picture);
-  Sleep(300);  // the pick's repaint
+  EXPECT_TRUE(WaitForStillScreen(main)) << "still repainting";  // the pick's repaint
   ShootWindow(s.client, main, "looks-labels");
 
   const struct {
@@ -221,7 +221,7 @@ HWND OpenList(ClientProcess& client, HWND combo) {
       })) {
     return nullptr;
   }
-  Sleep(300);
+  EXPECT_TRUE(WaitForStillScreen(list)) << "still repainting";
   return list;
 }
 
@@ -284,7 +284,7 @@ TEST(MainWindowLooks, ProjectsShowTheirNameThenIdAndKindWhileTheItemsStayTheServ
   EXPECT_EQ(s.client.ComboItems(projects)[1], entries[0]);
   // Drawn as an unfocused face: the focus goes to 编辑框1.
   ASSERT_TRUE(s.client.ClickControl(s.client.Control(main, 编辑框1)));
-  Sleep(300);
+  EXPECT_TRUE(WaitForStillScreen(projects)) << "still repainting";
   {
     Pixels shown = CaptureScreen(projects);
     RECT face = {3, 3, shown.width - GetSystemMetrics(SM_CXVSCROLL) - 2, shown.height - 3};
@@ -338,7 +338,7 @@ TEST(MainWindowLooks, ProjectsOfAMegabyteAreChosenByKeyAndPickedWhileTheProgramG
   ASSERT_TRUE(s.client.Key("Down"));
   EXPECT_TRUE(WaitUntil([&] { return s.client.Text(id) == "1003"; }, 10));
   EXPECT_EQ(s.client.Text(name), longer);
-  Sleep(300);
+  EXPECT_TRUE(WaitForStillScreen(main)) << "still repainting";
   ASSERT_TRUE(s.client.Running());
 
   // The open list shows the long entries; a click picks the megabyte one.
@@ -394,7 +394,7 @@ TEST(MainWindowLooks, EachColourRoleHasTheSkinsColourUnlessTheLayoutGivesItsOwn)
   }
   HWND numbers = s.client.Control(main, 列表框1);
   ASSERT_TRUE(WaitUntil([&] { return s.client.ListBoxItems(numbers).size() == 3; }));
-  Sleep(300);
+  EXPECT_TRUE(WaitForStillScreen(main)) << "still repainting";
 
   // The check boxes: the skin's window colour behind the red text, before
   // and after they are clicked twice (nothing left of an earlier paint).
@@ -414,7 +414,7 @@ TEST(MainWindowLooks, EachColourRoleHasTheSkinsColourUnlessTheLayoutGivesItsOwn)
     Sleep(200);
   }
   ASSERT_TRUE(s.client.ClickControl(s.client.Control(main, 编辑框1)));  // the focus away
-  Sleep(300);
+  EXPECT_TRUE(WaitForStillScreen(copyBox)) << "still repainting";
   Pixels after = CaptureScreen(copyBox);
   EXPECT_EQ(after.data, before.data) << "the check box after two clicks";
 
@@ -428,7 +428,7 @@ TEST(MainWindowLooks, EachColourRoleHasTheSkinsColourUnlessTheLayoutGivesItsOwn)
   ClientToScreen(numbers, &row0);
   ASSERT_TRUE(s.client.ClickAt(row0.x, row0.y));
   ASSERT_TRUE(WaitUntil([&] { return SendToClient(numbers, LB_GETCURSEL, 0, 0, "LB_GETCURSEL") == 0; }, 10));
-  Sleep(300);
+  EXPECT_TRUE(WaitForStillScreen(numbers)) << "still repainting";
   EXPECT_LE(Distance(ScreenPixelAt(numbers, list.right - 4, height / 2), selection), 2)
       << Hex(ScreenPixelAt(numbers, list.right - 4, height / 2));
   EXPECT_EQ(ScreenPixelAt(numbers, list.right - 4, height + height / 2), 0xFFFFFFu);
@@ -444,7 +444,7 @@ TEST(MainWindowLooks, EachColourRoleHasTheSkinsColourUnlessTheLayoutGivesItsOwn)
   LRESULT top = SendToClient(log, LB_GETTOPINDEX, 0, 0, "LB_GETTOPINDEX");
   SendToClient(log, LB_SETCURSEL, static_cast<WPARAM>(top), 0, "LB_SETCURSEL");
   ASSERT_EQ(SendToClient(log, LB_GETCURSEL, 0, 0, "LB_GETCURSEL"), top);
-  Sleep(300);
+  EXPECT_TRUE(WaitForStillScreen(log)) << "still repainting";
   RECT logClient;
   GetClientRect(log, &logClient);
   EXPECT_LE(Distance(ScreenPixelAt(log, logClient.right - 4, height / 2), selection), 2)
@@ -464,7 +464,7 @@ TEST(MainWindowLooks, EachColourRoleHasTheSkinsColourUnlessTheLayoutGivesItsOwn)
   ASSERT_TRUE(s.client.Key("Escape"));
   ASSERT_TRUE(WaitUntil([&] { return SendToClient(projects, CB_GETDROPPEDSTATE, 0, 0, "CB_GETDROPPEDSTATE") == 0; }));
   ASSERT_TRUE(s.client.WaitForFocus(projects, 10));
-  Sleep(300);
+  EXPECT_TRUE(WaitForStillScreen(projects)) << "still repainting";
   RECT face;
   GetClientRect(projects, &face);
   int faceX = face.right - GetSystemMetrics(SM_CXVSCROLL) - 8;

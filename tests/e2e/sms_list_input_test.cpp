@@ -385,28 +385,38 @@ TEST(SmsListInput, EvenAndOddRowsReadWellOnTheScreen) {
   GlanceSession s("glance-contrast");
   ASSERT_TRUE(s.Ready());
   ASSERT_TRUE(s.Push(GlanceSession::NumberedTexts(0, 4)));
-  SendToClient(s.list, WM_NULL, 0, 0, "WM_NULL");
-  std::vector<unsigned> pixels = ScreenPixels(s.list);
   RECT list = ScreenRect(s.list);
   int width = list.right - list.left;
-  ASSERT_EQ(pixels.size(), static_cast<size_t>(width) * (list.bottom - list.top));
+  RECT rows[2] = {s.client.ListViewRowOnScreen(s.list, 0), s.client.ListViewRowOnScreen(s.list, 1)};
+  // The colours of each row's SMS cell, inside its grid lines, as the
+  // screen shows them. The rows are in the list before the list has painted
+  // them: the cells are read again until both show more than one colour
+  // (their text), or the wait ends and the colours seen are judged.
+  std::map<unsigned, int> seen[2];
+  WaitUntil(
+      [&] {
+        std::vector<unsigned> pixels = ScreenPixels(s.list);
+        if (pixels.size() != static_cast<size_t>(width) * (list.bottom - list.top)) return false;
+        for (int row = 0; row < 2; ++row) {
+          seen[row].clear();
+          for (int y = rows[row].top + 2; y < rows[row].bottom - 2; ++y) {
+            for (int x = rows[row].left + 224; x < rows[row].left + 420; ++x) {
+              ++seen[row][pixels[static_cast<size_t>(y - list.top) * width + (x - list.left)]];
+            }
+          }
+        }
+        return seen[0].size() > 1 && seen[1].size() > 1;
+      },
+      10);
   s.client.Screenshot("sms-list-rows");
   for (int row = 0; row < 2; ++row) {
     SCOPED_TRACE(row == 0 ? "even row" : "odd row");
-    // The SMS cell, inside its grid lines.
-    RECT bounds = s.client.ListViewRowOnScreen(s.list, row);
-    std::map<unsigned, int> seen;
-    for (int y = bounds.top + 2; y < bounds.bottom - 2; ++y) {
-      for (int x = bounds.left + 224; x < bounds.left + 420; ++x) {
-        ++seen[pixels[static_cast<size_t>(y - list.top) * width + (x - list.left)]];
-      }
-    }
-    ASSERT_FALSE(seen.empty());
-    unsigned background = std::max_element(seen.begin(), seen.end(), [](auto& a, auto& b) {
+    ASSERT_FALSE(seen[row].empty());
+    unsigned background = std::max_element(seen[row].begin(), seen[row].end(), [](auto& a, auto& b) {
                             return a.second < b.second;
                           })->first;
     double best = 1;
-    for (const auto& [colour, count] : seen) best = std::max(best, Contrast(colour, background));
+    for (const auto& [colour, count] : seen[row]) best = std::max(best, Contrast(colour, background));
     EXPECT_EQ(background, 0xFFFFFFu) << std::hex << background;
     EXPECT_GE(best, 3.9) << "background " << std::hex << background;
   }

@@ -126,6 +126,22 @@ Pixels CaptureScreen(HWND window) {
   return pixels;
 }
 
+bool WaitForStillScreen(HWND window, int seconds) {
+  DWORD start = GetTickCount();
+  Sleep(100);
+  std::vector<std::uint32_t> last = CaptureScreen(window).data;
+  int alike = 0;
+  for (;;) {
+    Sleep(100);
+    std::vector<std::uint32_t> now = CaptureScreen(window).data;
+    alike = now == last ? alike + 1 : 0;
+    last = std::move(now);
+    DWORD waited = GetTickCount() - start;
+    if (alike >= 2 && waited >= 300) return true;
+    if (waited > static_cast<DWORD>(seconds) * 1000) return false;
+  }
+}
+
 bool WriteBmp(const Pixels& pixels, const std::string& path) {
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
