@@ -5,12 +5,12 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <algorithm>
 #include <climits>
 #include <thread>
 #include <vector>
 
 #include "net/wait_pumping.h"
+#include "tests/support/process_census.h"
 #include "tests/windows/support/test_window.h"
 
 namespace {
@@ -159,16 +159,6 @@ TEST_F(WaitPumpingTest, WithoutATimerItStillWaitsAndHandlesMessagesWithoutSpinni
   }
 }
 
-// The handles this process holds, as the system lists them (under Wine
-// GetProcessHandleCount answers 0).
-struct HandleEntry {  // one entry of the system's handle list, 32-bit layout
-  ULONG ownerProcessId;
-  BYTE objectType;
-  BYTE flags;
-  USHORT value;
-  PVOID object;
-  ACCESS_MASK access;
-};
 // The program's keys, as the key routine of the shell takes them: a key for
 // the routine goes no further, anything else is translated and dispatched.
 std::vector<UINT> g_keysOffered;
@@ -208,36 +198,12 @@ TEST_F(WaitPumpingTest, TheProgramsKeyRoutineSeesEachMessageBeforeItIsTranslated
   }
 }
 
-using QuerySystemInformation = LONG(WINAPI*)(ULONG, PVOID, ULONG, PULONG);
-constexpr ULONG kSystemHandleInformation = 16;
-
-long OwnHandleCount() {
-  auto query = reinterpret_cast<QuerySystemInformation>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQuerySystemInformation")));
-  if (!query) return -1;
-  std::vector<char> buffer(1 << 16);
-  for (;;) {
-    ULONG needed = 0;
-    LONG status = query(kSystemHandleInformation, buffer.data(), static_cast<ULONG>(buffer.size()), &needed);
-    if (status == 0) break;
-    if (buffer.size() >= (64u << 20)) return -1;
-    buffer.resize(std::max<size_t>(buffer.size() * 2, needed));
-  }
-  ULONG count = *reinterpret_cast<ULONG*>(buffer.data());
-  auto* entries = reinterpret_cast<HandleEntry*>(buffer.data() + sizeof(ULONG));
-  long own = 0;
-  for (ULONG i = 0; i < count; ++i) {
-    if (entries[i].ownerProcessId == GetCurrentProcessId()) ++own;
-  }
-  return own;
-}
-
 TEST_F(WaitPumpingTest, ManyWaitsLeaveNoHandleBehind) {
   for (int i = 0; i < 10; ++i) WaitPumping(0);
-  long before = OwnHandleCount();
+  int before = CountOwnHandles();
   ASSERT_GT(before, 0);
   for (int i = 0; i < 1000; ++i) WaitPumping(i % 2);
-  EXPECT_EQ(OwnHandleCount(), before);
+  EXPECT_EQ(CountOwnHandles(), before);
 }
 
 }  // namespace
