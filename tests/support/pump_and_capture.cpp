@@ -35,6 +35,21 @@ Pixels CopyPixels(HDC source, int x, int y, int width, int height) {
   return pixels;
 }
 
+// Whether the window, or a shown window inside it, has a part it has yet to
+// paint: its repaint is queued, not run (the system keeps the update region,
+// so this holds for another program's windows too).
+BOOL CALLBACK NoteChildPaintPending(HWND child, LPARAM found) {
+  if (!IsWindowVisible(child) || !GetUpdateRect(child, nullptr, FALSE)) return TRUE;
+  *reinterpret_cast<bool*>(found) = true;
+  return FALSE;
+}
+bool PaintPending(HWND window) {
+  if (GetUpdateRect(window, nullptr, FALSE)) return true;
+  bool pending = false;
+  EnumChildWindows(window, NoteChildPaintPending, reinterpret_cast<LPARAM>(&pending));
+  return pending;
+}
+
 }  // namespace
 
 bool PumpMessages() {
@@ -134,7 +149,9 @@ bool WaitForStillScreen(HWND window, int seconds) {
   for (;;) {
     Sleep(100);
     std::vector<std::uint32_t> now = CaptureScreen(window).data;
-    alike = now == last ? alike + 1 : 0;
+    // A screen that stays the same while a repaint waits only shows the
+    // window has not run it yet (a loaded machine), not that it is done.
+    alike = now == last && !PaintPending(window) ? alike + 1 : 0;
     last = std::move(now);
     DWORD waited = GetTickCount() - start;
     if (alike >= 2 && waited >= 300) return true;

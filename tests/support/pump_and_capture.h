@@ -77,11 +77,13 @@ Pixels Capture(HWND window, bool whole = false);
 // What the screen shows in the window's rectangle: covered parts show what
 // covers them. Empty for a window of no size.
 Pixels CaptureScreen(HWND window);
-// Waits until the screen at the window's place has stopped changing: at
-// least 300 ms, and until three captures 100 ms apart agree. For a paint the
-// window still has to do (a repaint is queued behind the window's other
-// messages, and a loaded machine runs it late) before its pixels are read.
-// False when it was still changing when the seconds had passed.
+// Waits until the screen at the window's place has stopped changing and the
+// window and those inside it have nothing left to paint: at least 300 ms,
+// and until three captures 100 ms apart agree with no repaint waiting. For a
+// paint the window still has to do (a repaint is queued behind the window's
+// other messages, and a loaded machine runs it late) before its pixels are
+// read. False when it was still changing, or a repaint still waited, when
+// the seconds had passed.
 bool WaitForStillScreen(HWND window, int seconds = 10);
 // What draw puts on a white bitmap of the size given, with the font selected
 // and a transparent background mode (text drawn here, to compare with a
