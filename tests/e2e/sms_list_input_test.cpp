@@ -393,7 +393,7 @@ TEST(SmsListInput, EvenAndOddRowsReadWellOnTheScreen) {
   // them: the cells are read again until both show more than one colour
   // (their text), or the wait ends and the colours seen are judged.
   std::map<unsigned, int> seen[2];
-  WaitUntil(
+  bool lettered = WaitUntil(
       [&] {
         std::vector<unsigned> pixels = ScreenPixels(s.list);
         if (pixels.size() != static_cast<size_t>(width) * (list.bottom - list.top)) return false;
@@ -408,6 +408,7 @@ TEST(SmsListInput, EvenAndOddRowsReadWellOnTheScreen) {
         return seen[0].size() > 1 && seen[1].size() > 1;
       },
       10);
+  EXPECT_TRUE(lettered) << "a row's SMS cell still showed one colour (no text) after 10 s";
   s.client.Screenshot("sms-list-rows");
   for (int row = 0; row < 2; ++row) {
     SCOPED_TRACE(row == 0 ? "even row" : "odd row");
