@@ -35,19 +35,10 @@ Pixels CopyPixels(HDC source, int x, int y, int width, int height) {
   return pixels;
 }
 
-// Whether the window, or a shown window inside it, has a part it has yet to
-// paint: its repaint is queued, not run (the system keeps the update region,
-// so this holds for another program's windows too).
 BOOL CALLBACK NoteChildPaintPending(HWND child, LPARAM found) {
   if (!IsWindowVisible(child) || !GetUpdateRect(child, nullptr, FALSE)) return TRUE;
   *reinterpret_cast<bool*>(found) = true;
   return FALSE;
-}
-bool PaintPending(HWND window) {
-  if (GetUpdateRect(window, nullptr, FALSE)) return true;
-  bool pending = false;
-  EnumChildWindows(window, NoteChildPaintPending, reinterpret_cast<LPARAM>(&pending));
-  return pending;
 }
 
 }  // namespace
@@ -139,6 +130,13 @@ Pixels CaptureScreen(HWND window) {
   Pixels pixels = CopyPixels(screen, r.left, r.top, r.right - r.left, r.bottom - r.top);
   ReleaseDC(nullptr, screen);
   return pixels;
+}
+
+bool PaintPending(HWND window) {
+  if (GetUpdateRect(window, nullptr, FALSE)) return true;
+  bool pending = false;
+  EnumChildWindows(window, NoteChildPaintPending, reinterpret_cast<LPARAM>(&pending));
+  return pending;
 }
 
 bool WaitForStillScreen(HWND window, int seconds) {

@@ -77,6 +77,10 @@ Pixels Capture(HWND window, bool whole = false);
 // What the screen shows in the window's rectangle: covered parts show what
 // covers them. Empty for a window of no size.
 Pixels CaptureScreen(HWND window);
+// Whether the window, or a shown window inside it, has a part it has yet to
+// paint: its repaint is queued, not run (the system keeps the update region,
+// so this holds for another program's windows too).
+bool PaintPending(HWND window);
 // Waits until the screen at the window's place has stopped changing and the
 // window and those inside it have nothing left to paint: at least 300 ms,
 // and until three captures 100 ms apart agree with no repaint waiting. For a

@@ -637,11 +637,6 @@ HWND g_loginAtCompletion = nullptr;
 bool g_completionSeen = false;
 bool g_loginUnpaintedAtCompletion = false;
 
-BOOL CALLBACK FindUnpainted(HWND child, LPARAM unpainted) {
-  if (IsWindowVisible(child) && GetUpdateRect(child, nullptr, FALSE)) *reinterpret_cast<bool*>(unpainted) = true;
-  return TRUE;
-}
-
 // Notes, at the first control MainWindow makes after its log, whether some
 // part of LoginWindow still waits for its paint.
 LRESULT CALLBACK NoteLoginPaintAtCompletion(int code, WPARAM wParam, LPARAM lParam) {
@@ -652,9 +647,7 @@ LRESULT CALLBACK NoteLoginPaintAtCompletion(int code, WPARAM wParam, LPARAM lPar
     if (control && MainWindowStateOf(created->hwndParent) && id != MainControl::列表框_输出) {
       g_completionSeen = true;
       HWND login = LoginWindowHandle();
-      bool unpainted = !login || GetUpdateRect(login, nullptr, FALSE);
-      if (login) EnumChildWindows(login, FindUnpainted, reinterpret_cast<LPARAM>(&unpainted));
-      g_loginUnpaintedAtCompletion = unpainted;
+      g_loginUnpaintedAtCompletion = !login || PaintPending(login);
       g_loginAtCompletion = login;
     }
   }
